@@ -1,0 +1,3 @@
+# The Debian packages of the native build and of the WebAssembly build (sourced by the scripts).
+NATIVE_PACKAGES=(g++ cmake ninja-build ccache pkg-config nlohmann-json3-dev libgtest-dev googletest libbenchmark-dev)
+WASM_PACKAGES=(emscripten nodejs dpkg-dev patch xz-utils)

@@ -1,0 +1,74 @@
+#include "cli/rpc.h"
+
+#include "engine/executor.h"
+
+namespace pellix::cli {
+namespace {
+
+constexpr int kParseError = -32700, kInvalidRequest = -32600, kMethodNotFound = -32601,
+              kInvalidParams = -32602, kCommandFailed = -32000;
+
+std::string reply(const Json& id, const Json& result) {
+  Json r = Json::object();
+  r["jsonrpc"] = "2.0";
+  r["id"] = id;
+  r["result"] = result;
+  return r.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string error(const Json& id, int code, const std::string& message) {
+  Json r = Json::object();
+  r["jsonrpc"] = "2.0";
+  r["id"] = id;
+  r["error"] = Json::object({{"code", code}, {"message", message}});
+  return r.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::string handle_line(engine::Session& s, const std::string& line) {
+  Json req;
+  try {
+    req = Json::parse(line);
+  } catch (const Json::parse_error& e) {
+    return error(nullptr, kParseError, std::string("parse error: ") + e.what());
+  }
+  if (!req.is_object()) return error(nullptr, kInvalidRequest, "invalid request: not a JSON-RPC 2.0 request object");
+  Json id = req.value("id", Json());
+  if (!(id.is_null() || id.is_string() || id.is_number())) id = nullptr;
+  if (req.value("jsonrpc", Json()) != "2.0") return error(id, kInvalidRequest, "invalid request: `jsonrpc` must be \"2.0\"");
+  auto m = req.find("method");
+  if (m == req.end() || !m->is_string()) return error(id, kInvalidRequest, "invalid request: `method` must be text");
+  const std::string method = m->get<std::string>();
+  Json params = req.value("params", Json());
+  if (!params.is_null() && !params.is_object()) return error(id, kInvalidParams, "invalid params: `params` must be an object");
+
+  engine::CallOptions opts;
+  opts.check_names = true;
+  if (method == "engine.execute") {
+    Json cmd = params.is_object() ? params.value("command", Json()) : Json();
+    if (cmd.is_null() && params.is_object()) cmd = params.value("id", Json());
+    if (!cmd.is_string()) return error(id, kInvalidParams, "missing `command`");
+    Json cmd_params = params.value("params", Json());
+    auto r = engine::execute(s, cmd.get<std::string>(), cmd_params, opts);
+    return r ? reply(id, *r) : error(id, kCommandFailed, r.error().message);
+  }
+  if (method == "engine.commands") return reply(id, engine::list_commands(s));
+  if (method == "document.inspect") {
+    auto r = engine::execute(s, "document.inspect", params, opts);
+    return r ? reply(id, *r) : error(id, kCommandFailed, r.error().message);
+  }
+  return error(id, kMethodNotFound, "unknown method `" + method + "`");
+}
+
+void serve(engine::Session& s, std::istream& in, std::ostream& out) {
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find_first_not_of(" \t") == std::string::npos) continue;
+    out << handle_line(s, line) << '\n';
+    out.flush();
+  }
+}
+
+}  // namespace pellix::cli

@@ -1,0 +1,102 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "doc/cow.h"
+#include "doc/json.h"
+#include "doc/node.h"
+#include "doc/result.h"
+
+namespace pellix::doc {
+
+using IndexPath = std::vector<std::uint32_t>;
+
+struct Artboard {
+  std::uint64_t id = 0;
+  std::string name;
+  double x = 0, y = 0, width = 612, height = 792;
+  // The other artboard fields (locked, marks, colour …) in wire order, omitted when default.
+  Json options = Json::object();
+  friend bool operator==(const Artboard&, const Artboard&) = default;
+};
+
+class Document;
+using DocumentPtr = std::shared_ptr<const Document>;
+
+// Maps ids to index paths. Shared between copies of a document; every use is verified, so a
+// stale entry costs a search, never a wrong answer.
+struct IdIndex {
+  struct Entry {
+    std::uint32_t offset, length;
+  };
+  std::unordered_map<NodeId, Entry> entries;
+  std::vector<std::uint32_t> steps;
+};
+
+class Document {
+ public:
+  static constexpr std::uint64_t kModelVersion = 1;
+
+  std::uint64_t version = kModelVersion;
+  std::string title;
+  bool template_ = false;
+  std::string units = "Points";
+  Point ruler_origin{};
+  std::string rulers = "global";
+  std::string color_mode = "Rgb";
+  std::vector<Artboard> artboards;
+  Children layers;
+  double raster_effects_ppi = 72;
+  NodeId next_id = 1;
+  // Document fields whose records belong to features that keep them as JSON (swatches, styles,
+  // symbols, images, settings …), by wire name; written in the record's field order.
+  Cow<Json> fields{Json::object()};
+  // Data kept from a read file that the model does not interpret; written back unchanged.
+  Cow<Json> unknown{Json::object()};
+
+  // Allocation: the next id, then advance the counter, saturating at the largest value.
+  NodeId allocate_id();
+
+  // Lookups.
+  std::optional<IndexPath> find_path(NodeId id) const;
+  const Node* find(NodeId id) const;
+  NodePtr find_ptr(NodeId id) const;
+  const Node* at(std::span<const std::uint32_t> path) const;
+  // Ancestor ids, top-level layer first; nullopt when the id is unknown.
+  std::optional<std::vector<NodeId>> ancestry(NodeId id) const;
+  std::optional<NodeId> parent_of(NodeId id) const;  // nullopt for top-level layers
+
+  // Edits (copy on write along the path to the changed node). Failures leave *this unchanged.
+  Result<NodeId> insert(std::optional<NodeId> parent, std::size_t index, NodePtr node);
+  Status remove(NodeId id);
+  Status replace(NodeId id, NodePtr node);
+  Status move(NodeId id, std::optional<NodeId> parent, std::size_t index);
+
+  // Depth-first, bottom to top within each list; `ancestry` holds the ancestors' ids.
+  using Visitor = std::function<void(const Node&, const std::vector<NodeId>& ancestry)>;
+  void visit(const Visitor& fn) const;
+  void visit_subtree(const NodePtr& root, const Visitor& fn) const;
+
+  std::size_t node_count() const;
+  // Misses since the last rebuild of the id index (exposed for tests and benchmarks).
+  int index_misses() const { return misses_; }
+  bool index_built() const { return index_ != nullptr; }
+
+ private:
+  std::optional<IndexPath> verified(NodeId id, bool& stale) const;
+  std::optional<IndexPath> search(NodeId id) const;
+  void rebuild_index() const;
+  Status replace_at(std::span<const std::uint32_t> path, NodePtr node);
+  const Children* children_at(std::span<const std::uint32_t> path) const;
+
+  mutable std::shared_ptr<const IdIndex> index_;
+  mutable int misses_ = 0;
+};
+
+}  // namespace pellix::doc

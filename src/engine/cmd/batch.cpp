@@ -1,0 +1,77 @@
+// command.batch and action.batch: several commands as one undo step per document; the first
+// failure rolls everything back (the executor puts back the session as it was before the call).
+#include "engine/handlers.h"
+#include "engine/params.h"
+
+namespace pellix::engine {
+namespace {
+
+Result<Json> run_list(Context& ctx, const Json& list, const char* key, std::optional<std::uint64_t> artboard) {
+  if (!list.is_array()) return ctx.invalid("`" + std::string(key) + "` must be a list of {command, params}");
+  Json results = Json::array();
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const Json& step = list[i];
+    if (!step.is_object()) return ctx.invalid("step " + std::to_string(i + 1) + " of `" + key + "` must be an object {command, params}");
+    auto c = step.find("command");
+    if (c == step.end()) c = step.find("id");
+    if (c == step.end() || !c->is_string()) return fail("missing `command`");
+    Json params = step.value("params", Json::object());
+    if (artboard && params.is_object() && !params.contains("artboard"))
+      if (const CommandRecord* rec = Catalogue::get().find(c->get<std::string>()))
+        if (std::find(rec->param_names.begin(), rec->param_names.end(), "artboard") != rec->param_names.end())
+          params["artboard"] = *artboard;
+    auto r = ctx.run(c->get<std::string>(), params);
+    if (!r) return r.error();
+    results.push_back(std::move(*r));
+  }
+  return Json::object({{"count", results.size()}, {"results", std::move(results)}});
+}
+
+Result<Json> command_batch(Context& ctx, const Json& j) {
+  Params p(ctx, j);
+  p.text("label");
+  auto artboard = p.index("artboard");
+  const Json* list = p.get("commands");
+  if (!list && !p.error()) p.missing("commands");
+  if (p.error()) return *p.error();
+  if (artboard) {
+    const OpenDocument* d = ctx.session.active_document();
+    if (!d || *artboard >= d->doc->artboards.size())
+      return ctx.invalid("`artboard` " + std::to_string(*artboard) + " is not an artboard of the active document");
+  }
+  return run_list(ctx, *list, "commands", artboard);
+}
+
+// action.batch: a recorded list of commands run on the active document or on files. Each
+// document's edits are one undo step; with stopOnError off, a document whose run fails is put
+// back as it was and reported.
+Result<Json> action_batch(Context& ctx, const Json& j) {
+  Params p(ctx, j);
+  const Json* list = p.get("commands");
+  if (!list && !p.error()) p.missing("commands");
+  std::string save = p.choice("save", {"none", "save", "saveCopy"}, "none");
+  bool stop_on_error = p.flag("stopOnError", true);
+  if (p.error()) return *p.error();
+  if (p.has("paths") || p.has("folder") || p.has("destination") || p.has("format") || save != "none")
+    return fail("running actions on files needs opening and saving documents, which are not built yet; run it on the active document");
+  if (!list->is_array()) return ctx.invalid("`commands` must be a list of {command, params}");
+  OpenDocument* d = ctx.session.active_document();
+  if (!d) return fail("no active document");
+  Json batch = Json::object({{"label", ctx.cmd.title}, {"commands", *list}});
+  auto r = ctx.run("command.batch", batch);
+  Json failed = Json::array();
+  if (!r) {
+    if (stop_on_error) return r.error();
+    failed.push_back({{"file", d->title}, {"error", r.error().message}});
+  }
+  return Json::object({{"done", r ? 1 : 0}, {"failed", std::move(failed)}});
+}
+
+}  // namespace
+
+void register_batch_commands() {
+  register_command("command.batch", {command_batch});
+  register_command("action.batch", {action_batch});
+}
+
+}  // namespace pellix::engine

@@ -1,0 +1,148 @@
+// file.new, file.close, file.closeAll, file.list
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+
+#include "doc/units.h"
+#include "engine/handlers.h"
+#include "engine/params.h"
+
+namespace pellix::engine {
+namespace {
+
+std::string utc_now() {
+  std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
+}
+
+Result<Json> file_new(Context& ctx, const Json& j) {
+  Params p(ctx, j);
+  if (p.has("preset")) return fail("new-document presets are not built yet; give the size instead");
+  std::string title = p.text("title", p.text("name"));
+  double width = p.length("width", 612.0);
+  double height = p.length("height", 792.0);
+  std::string units = "Points";
+  if (p.has("units")) {
+    auto u = doc::unit_name(p.text("units"));
+    if (!u && !p.error()) p.set("`units` must be one of pt, pc, in, mm, cm, px, ft-in, m, yd, ft");
+    if (u) units = *u;
+  }
+  std::string orientation = p.choice("orientation", {"portrait", "landscape"}, "");
+  auto artboards = p.index("artboards");
+  double bleed = p.number_in("bleed", 0, 0, 72);
+  std::string background = p.choice("backgroundContents", {"transparent", "white"}, "transparent");
+  std::string color_mode = p.choice("colorMode", {"rgb", "cmyk"}, "rgb");
+  double ppi = p.number_in("rasterEffectsPpi", 72, 1, 2400);
+  std::string preview = p.choice("previewMode", {"default", "pixel", "overprint"}, "default");
+  std::string created = p.text("created");
+  if (p.error()) return *p.error();
+  if (!(width > 0) || !(height > 0)) return ctx.invalid("`width` and `height` must be greater than 0");
+  if (artboards && (*artboards < 1 || *artboards > 1000)) return ctx.invalid("`artboards` must be from 1 to 1000");
+  if (artboards && *artboards > 1) return fail("several artboards in a new document are not built yet; add them with artboard.new");
+  if (orientation == "landscape" && width < height) std::swap(width, height);
+  if (orientation == "portrait" && width > height) std::swap(width, height);
+
+  auto d = std::make_shared<doc::Document>();
+  d->title = title.empty() ? ctx.session.untitled_title() : title;
+  d->units = units;
+  d->color_mode = color_mode == "cmyk" ? "Cmyk" : "Rgb";
+  d->raster_effects_ppi = ppi;
+  NodeId layer_id = d->allocate_id();
+  d->layers = doc::Children({doc::make_layer(layer_id, "Layer 1")});
+  d->artboards.push_back(doc::Artboard{1, "Artboard 1", 0, 0, width, height, Json::object()});
+  Json setup = Json::object();
+  if (bleed != 0) setup["bleed"] = Json::array({bleed, bleed, bleed, bleed});
+  if (background != "transparent") setup["backgroundContents"] = background;
+  if (!setup.empty()) d->fields.mut()["setup"] = std::move(setup);
+  if (created.empty()) {
+    created = utc_now();
+    ctx.env["created"] = created;
+  }
+  d->fields.mut()["metadata"] = Json::object({{"created", created}});
+
+  auto rec = std::make_shared<OpenDocument>();
+  rec->doc = std::move(d);
+  rec->title = rec->doc->title;
+  rec->saved = rec->doc;
+  rec->current_layer = layer_id;
+  std::size_t index = ctx.session.add_document(std::move(rec));
+  Json out = Json::object();
+  out["index"] = index;
+  out["previewMode"] = preview;
+  return out;
+}
+
+Result<Json> file_close(Context& ctx, const Json& j) {
+  Params p(ctx, j);
+  auto index = p.index("index");
+  if (p.error()) return *p.error();
+  Session& s = ctx.session;
+  std::size_t i = index.value_or(s.active.value_or(0));
+  if (i >= s.documents.size())
+    return ctx.invalid("`index` " + std::to_string(i) + " is not an open document (0 to " +
+                       std::to_string(s.documents.size() - 1) + ")");
+  s.close_document(i);
+  return Json::object();
+}
+
+Result<Json> file_close_all(Context& ctx, const Json&) {
+  Session& s = ctx.session;
+  std::size_t n = s.documents.size();
+  while (!s.documents.empty()) s.close_document(s.documents.size() - 1);
+  return Json::object({{"closed", n}});
+}
+
+Result<Json> file_list(Context& ctx, const Json& j) {
+  namespace fs = std::filesystem;
+  Params p(ctx, j);
+  std::string path = p.required_text("path");
+  if (p.error()) return *p.error();
+  auto resolved = ctx.session.files.check_read(path);
+  if (!resolved) return resolved.error();
+  std::error_code ec;
+  if (!fs::is_directory(*resolved, ec)) return fail(path + ": not a folder");
+  constexpr std::size_t kLimit = 5000;
+  std::vector<Json> entries;
+  bool truncated = false;
+  for (fs::directory_iterator it(*resolved, ec), end; !ec && it != end; it.increment(ec)) {
+    Json e = Json::object();
+    e["name"] = it->path().filename().string();
+    auto st = it->symlink_status(ec);
+    if (fs::is_symlink(st)) e["kind"] = "link";
+    else if (fs::is_directory(st)) e["kind"] = "folder";
+    else {
+      e["kind"] = "file";
+      auto size = it->file_size(ec);
+      if (!ec) e["size"] = size;
+      ec.clear();
+    }
+    entries.push_back(std::move(e));
+  }
+  if (ec) return fail(path + ": " + ec.message());
+  std::sort(entries.begin(), entries.end(), [](const Json& a, const Json& b) { return a["name"] < b["name"]; });
+  if (entries.size() > kLimit) {
+    entries.resize(kLimit);
+    truncated = true;
+  }
+  Json out = Json::object();
+  out["path"] = resolved->string();
+  out["entries"] = Json(entries);
+  out["truncated"] = truncated;
+  return out;
+}
+
+}  // namespace
+
+void register_file_commands() {
+  register_command("file.new", {file_new});
+  register_command("file.close", {file_close});
+  register_command("file.closeAll", {file_close_all});
+  register_command("file.list", {file_list});
+}
+
+}  // namespace pellix::engine

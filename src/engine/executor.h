@@ -1,0 +1,61 @@
+#pragma once
+// The one way commands run: look-up, parameter checks, availability, the handler, and on success
+// the journal and the undo steps; on failure everything is put back as it was.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "doc/json.h"
+#include "doc/result.h"
+#include "engine/catalogue.h"
+#include "engine/session.h"
+
+namespace pellix::engine {
+
+struct CallOptions {
+  // Requests from the automation connection and page scripts have their parameter names checked.
+  bool check_names = false;
+};
+
+Result<Json> execute(Session& s, std::string_view id, const Json& params, const CallOptions& opts = {});
+
+// Every catalogue command with its availability now: {id, label, params, enabled, disabled_reason}.
+Json list_commands(const Session& s);
+
+// What a handler sees.
+struct Context {
+  Session& session;
+  const CommandRecord& cmd;
+  Json& env;  // values taken from preferences or the clock, kept in the journal
+  CallOptions opts;  // passed on to nested calls
+
+  // Runs another command through the executor (not journalled on its own).
+  Result<Json> run(std::string_view id, const Json& params);
+  // "invalid parameters for `{}`: {}"
+  Error invalid(const std::string& detail) const;
+  // The active document (the check has made sure there is one).
+  OpenDocument& doc();
+  // Puts a new document value in place of the active one.
+  void commit(doc::DocumentPtr d);
+};
+
+using Handler = std::function<Result<Json>(Context&, const Json& params)>;
+using CheckFn = std::function<std::optional<std::string>(const Session&)>;
+
+struct Registration {
+  Handler run;
+  CheckFn check;                 // replaces the catalogue's check when set
+  bool manages_history = false;  // the handler keeps the undo lists itself
+};
+
+void register_command(const std::string& id, Registration r);
+const Registration* registration(std::string_view id);
+
+// Keeps a copy of the document's undo and redo lists so that a failing command can restore them;
+// handlers call it before they change those lists.
+void preserve_history(Session& s, OpenDocument& rec);
+// Pushes an undo step, clears the redo list and trims to the history limit.
+void push_undo_step(Session& s, OpenDocument& rec, UndoStep step);
+
+}  // namespace pellix::engine

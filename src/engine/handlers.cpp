@@ -1,0 +1,11 @@
+#include "engine/handlers.h"
+
+namespace pellix::engine {
+void register_all_handlers() {
+  register_file_commands();
+  register_document_commands();
+  register_edit_commands();
+  register_shape_commands();
+  register_batch_commands();
+}
+}  // namespace pellix::engine

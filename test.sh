@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds everything (natively and for WebAssembly) and runs every test. Exits non-zero on failure.
+set -euo pipefail
+cd "$(dirname "$0")"
+source scripts/packages.sh
+scripts/ensure-packages.sh "${NATIVE_PACKAGES[@]}" "${WASM_PACKAGES[@]}"
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+jobs=$(nproc)
+
+echo "== native build"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+ninja -C build -j"$jobs"
+echo "== native tests"
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+echo "== WebAssembly build"
+export NODE_PATH=/usr/share/nodejs
+prefix=$(scripts/wasm-deps.sh)
+emcmake cmake -S . -B build-wasm -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELLIX_WASM_PREFIX="$prefix" \
+  -DCMAKE_CROSSCOMPILING_EMULATOR=/usr/bin/node >/dev/null
+ninja -C build-wasm -j"$jobs"
+echo "== WebAssembly tests (node)"
+ctest --test-dir build-wasm --output-on-failure
