@@ -67,6 +67,7 @@ class Params {
   }
   std::optional<doc::NodeId> node_id(const char* key) { return index(key); }
   std::string choice(const char* key, const std::vector<std::string>& choices, const std::string& def) {
+    if (!get(key)) return def;
     std::string v = text(key, def);
     if (error_) return def;
     for (const auto& c : choices)
