@@ -1,7 +1,7 @@
 #include "doc/wire.h"
 
 #include <array>
-#include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <cmath>
 #include <unordered_set>
@@ -52,8 +52,11 @@ Error bad(const std::string& what) { return fail("invalid node: " + what); }
 // A 32-bit value as the double with the same shortest decimal form, so 0.3f is written 0.3.
 double shortest(float v) {
   char buf[32];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::strtod(std::string(buf, r.ptr).c_str(), nullptr);
+  for (int digits = 1; digits <= 9; ++digits) {
+    std::snprintf(buf, sizeof buf, "%.*g", digits, static_cast<double>(v));
+    if (std::strtof(buf, nullptr) == v) break;
+  }
+  return std::strtod(buf, nullptr);
 }
 
 }  // namespace
