@@ -134,7 +134,17 @@ Json node_to_json(const Node& n) {
   return j;
 }
 
-Result<NodePtr> node_from_json(const Json& j) {
+namespace {
+// Deeper trees than this are refused so that hostile input cannot exhaust the stack.
+constexpr int kMaxDepth = 1000;
+Result<NodePtr> read_node(const Json& j, int depth);
+}  // namespace
+
+Result<NodePtr> node_from_json(const Json& j) { return read_node(j, 0); }
+
+namespace {
+Result<NodePtr> read_node(const Json& j, int depth) {
+  if (depth > kMaxDepth) return bad("objects are nested more than " + std::to_string(kMaxDepth) + " deep");
   if (!j.is_object()) return bad("a node must be an object");
   auto n = std::make_shared<Node>();
   auto idf = j.find("id");
@@ -194,7 +204,7 @@ Result<NodePtr> node_from_json(const Json& j) {
       if (!cf->is_array()) return bad("`" + std::string(child_key(n->type)) + "` must be a list");
       Children::Builder b;
       for (const Json& cj : *cf) {
-        auto c = node_from_json(cj);
+        auto c = read_node(cj, depth + 1);
         if (!c) return c.error();
         if ((*c)->type == NodeType::Layer && n->type != NodeType::Layer)
           return bad("a layer can only be inside a layer");
@@ -252,6 +262,7 @@ Result<NodePtr> node_from_json(const Json& j) {
   }
   return NodePtr(std::move(n));
 }
+}  // namespace
 
 Json artboard_to_json(const Artboard& a) {
   Json j = Json::object();

@@ -90,3 +90,14 @@ TEST(Wire, BrokenDocumentsAreRefusedWithAClearMessage) {
     EXPECT_EQ(d.error().message, c.message) << c.json;
   }
 }
+
+TEST(Wire, HostilyDeepNestingIsRefused) {
+  std::string s = R"({"layers":[{"id":1,"kind":{"type":"layer","children":[)";
+  const int depth = 5000;
+  for (int i = 0; i < depth; ++i) s += R"({"id":)" + std::to_string(i + 2) + R"(,"kind":{"type":"group","children":[)";
+  for (int i = 0; i < depth; ++i) s += "]}}";
+  s += R"(]}}],"next_id":9999})";
+  auto d = document_from_json(Json::parse(s));
+  ASSERT_FALSE(d.ok());
+  EXPECT_EQ(d.error().message, "invalid node: objects are nested more than 1000 deep");
+}
