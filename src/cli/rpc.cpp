@@ -1,5 +1,10 @@
 #include "cli/rpc.h"
 
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
 #include "engine/executor.h"
 
 namespace pellix::cli {
@@ -24,6 +29,34 @@ std::string error(const Json& id, int code, const std::string& message) {
   return r.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+// The line with every number too large for a double (1e999) written as its text instead, so that
+// the request still reads and the command refuses the value as an invalid parameter.
+std::string quote_huge_numbers(const std::string& line) {
+  std::string out;
+  bool in_text = false;
+  for (std::size_t i = 0; i < line.size();) {
+    const char c = line[i];
+    if (in_text || c == '"') {
+      out += c;
+      ++i;
+      if (in_text && c == '\\' && i < line.size()) out += line[i++];
+      else if (c == '"') in_text = !in_text;
+      continue;
+    }
+    if (c != '-' && !std::isdigit(static_cast<unsigned char>(c))) {
+      out += c;
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    while (j < line.size() && (std::isdigit(static_cast<unsigned char>(line[j])) || (line[j] && std::strchr(".eE+-", line[j])))) ++j;
+    const std::string number = line.substr(i, j - i);
+    out += std::isfinite(std::strtod(number.c_str(), nullptr)) ? number : '"' + number + '"';
+    i = j;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string handle_line(engine::Session& s, const std::string& line) {
@@ -32,6 +65,9 @@ std::string handle_line(engine::Session& s, const std::string& line) {
     req = Json::parse(line);
   } catch (const Json::parse_error& e) {
     return error(nullptr, kParseError, std::string("parse error: ") + e.what());
+  } catch (const Json::out_of_range& e) {  // a number too large for a double
+    req = Json::parse(quote_huge_numbers(line), nullptr, false);
+    if (req.is_discarded()) return error(nullptr, kParseError, std::string("parse error: ") + e.what());
   }
   if (!req.is_object()) return error(nullptr, kInvalidRequest, "invalid request: not a JSON-RPC 2.0 request object");
   Json id = req.value("id", Json());

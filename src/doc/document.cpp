@@ -30,10 +30,11 @@ const Node* Document::at(std::span<const std::uint32_t> path) const {
 
 std::optional<IndexPath> Document::verified(NodeId id, bool& stale) const {
   stale = false;
-  if (!index_) return std::nullopt;
-  auto it = index_->entries.find(id);
-  if (it == index_->entries.end()) return std::nullopt;
-  std::span<const std::uint32_t> path(index_->steps.data() + it->second.offset, it->second.length);
+  const IdIndex* index = cell_->index.get();
+  if (!index) return std::nullopt;
+  auto it = index->entries.find(id);
+  if (it == index->entries.end()) return std::nullopt;
+  std::span<const std::uint32_t> path(index->steps.data() + it->second.offset, it->second.length);
   const Node* n = at(path);
   if (n && n->id == id) return IndexPath(path.begin(), path.end());
   stale = true;
@@ -72,8 +73,8 @@ void Document::rebuild_index() const {
     }
   };
   walk(layers);
-  index_ = std::move(idx);
-  misses_ = 0;
+  cell_->index = std::move(idx);
+  cell_->misses = 0;
 }
 
 std::optional<IndexPath> Document::find_path(NodeId id) const {
@@ -82,10 +83,10 @@ std::optional<IndexPath> Document::find_path(NodeId id) const {
   // The index could not answer: search the tree. A stale entry, or a fourth miss since the last
   // rebuild, rebuilds the index so that later lookups are fast again.
   auto found = search(id);
-  if (stale || !index_ || misses_ >= 3) {
+  if (stale || !cell_->index || cell_->misses >= 3) {
     rebuild_index();
   } else {
-    ++misses_;
+    ++cell_->misses;
   }
   return found;
 }
@@ -151,12 +152,14 @@ bool within_locked(const Document& doc, std::optional<NodeId> parent) {
 }
 }  // namespace
 
-Result<NodeId> Document::insert(std::optional<NodeId> parent, std::size_t index, NodePtr node) {
+Result<NodeId> Document::insert(std::optional<NodeId> parent, std::size_t index, NodePtr node, std::size_t* placed) {
   if (!node) return fail("internal: no node to insert");
   NodeId id = node->id;
   if (!parent) {
     if (node->type != NodeType::Layer) return fail("the parent must be a layer or sublayer");
-    layers = layers.insert(std::min(index, layers.size()), std::move(node));
+    index = std::min(index, layers.size());
+    layers = layers.insert(index, std::move(node));
+    if (placed) *placed = index;
     return id;
   }
   auto ppath = find_path(*parent);
@@ -169,9 +172,11 @@ Result<NodeId> Document::insert(std::optional<NodeId> parent, std::size_t index,
     return fail("a compound path holds only paths");
   if (within_locked(*this, parent)) return fail("the target layer or group is locked");
   auto copy = std::make_shared<Node>(*p);
-  copy->children = copy->children.insert(std::min(index, copy->children.size()), std::move(node));
+  index = std::min(index, copy->children.size());
+  copy->children = copy->children.insert(index, std::move(node));
   auto st = replace_at(*ppath, std::move(copy));
   if (!st) return st.error();
+  if (placed) *placed = index;
   return id;
 }
 
@@ -191,7 +196,7 @@ Status Document::replace(NodeId id, NodePtr node) {
   return replace_at(*path, std::move(node));
 }
 
-Status Document::move(NodeId id, std::optional<NodeId> parent, std::size_t index) {
+Result<std::size_t> Document::move(NodeId id, std::optional<NodeId> parent, std::size_t index) {
   auto path = find_path(id);
   if (!path) return fail("no such object " + std::to_string(id));
   if (parent) {
@@ -206,11 +211,12 @@ Status Document::move(NodeId id, std::optional<NodeId> parent, std::size_t index
   // Taking the last layer out first would break the one-layer rule for a moment; a move keeps
   // the count, so that rule does not apply here.
   auto st = trial.replace_at(*path, nullptr);
-  if (!st) return st;
-  auto ins = trial.insert(parent, index, std::move(node));
+  if (!st) return st.error();
+  std::size_t placed = 0;
+  auto ins = trial.insert(parent, index, std::move(node), &placed);
   if (!ins) return ins.error();
   *this = std::move(trial);
-  return ok();
+  return placed;
 }
 
 void Document::visit_subtree(const NodePtr& root, const Visitor& fn) const {

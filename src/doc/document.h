@@ -73,10 +73,12 @@ class Document {
   std::optional<NodeId> parent_of(NodeId id) const;  // nullopt for top-level layers
 
   // Edits (copy on write along the path to the changed node). Failures leave *this unchanged.
-  Result<NodeId> insert(std::optional<NodeId> parent, std::size_t index, NodePtr node);
+  // `placed`, when given, receives the index the node ended up at.
+  Result<NodeId> insert(std::optional<NodeId> parent, std::size_t index, NodePtr node, std::size_t* placed = nullptr);
   Status remove(NodeId id);
   Status replace(NodeId id, NodePtr node);
-  Status move(NodeId id, std::optional<NodeId> parent, std::size_t index);
+  // Returns the index the node ended up at in its new parent.
+  Result<std::size_t> move(NodeId id, std::optional<NodeId> parent, std::size_t index);
 
   // Depth-first, bottom to top within each list; `ancestry` holds the ancestors' ids.
   using Visitor = std::function<void(const Node&, const std::vector<NodeId>& ancestry)>;
@@ -85,8 +87,8 @@ class Document {
 
   std::size_t node_count() const;
   // Misses since the last rebuild of the id index (exposed for tests and benchmarks).
-  int index_misses() const { return misses_; }
-  bool index_built() const { return index_ != nullptr; }
+  int index_misses() const { return cell_->misses; }
+  bool index_built() const { return cell_->index != nullptr; }
 
  private:
   std::optional<IndexPath> verified(NodeId id, bool& stale) const;
@@ -95,8 +97,14 @@ class Document {
   Status replace_at(std::span<const std::uint32_t> path, NodePtr node);
   const Children* children_at(std::span<const std::uint32_t> path) const;
 
-  mutable std::shared_ptr<const IdIndex> index_;
-  mutable int misses_ = 0;
+  // The index and the miss count live in one cell shared by every version derived from this
+  // document (copies share it), so the undo history holds one index, not one per step. Every
+  // use verifies the path it gives, so an entry made for another version is never trusted.
+  struct IndexCell {
+    std::shared_ptr<const IdIndex> index;
+    int misses = 0;
+  };
+  std::shared_ptr<IndexCell> cell_ = std::make_shared<IndexCell>();
 };
 
 }  // namespace pellix::doc

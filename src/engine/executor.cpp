@@ -39,7 +39,7 @@ struct Snapshot {
   };
   std::vector<DocState> docs;
   std::optional<std::size_t> active;
-  Json clipboard;
+  std::shared_ptr<const Json> clipboard;
   std::optional<UndoGroup> group;
   std::vector<History> histories;
 };
@@ -122,7 +122,7 @@ std::optional<std::string> evaluate_check(const CommandRecord& cmd, const Regist
       return std::nullopt;
     case CheckKind::Clipboard:
       if (!d) return "no document open";
-      if (s.clipboard.is_null()) return "clipboard is empty";
+      if (!s.clipboard) return "clipboard is empty";
       return std::nullopt;
   }
   return std::nullopt;
@@ -225,7 +225,7 @@ Result<Json> execute(Session& s, std::string_view id, const Json& params_in, con
   if (!reg) return fail("command `" + cmd.id + "` is not available right now: not built yet");
 
   Snapshot snap = take(s);
-  FrameGuard frame(&snap);
+  std::optional<FrameGuard> frame(std::in_place, &snap);
   const bool top = s.depth == 0;
   Result<Json> result = Json();
   {
@@ -259,6 +259,8 @@ Result<Json> execute(Session& s, std::string_view id, const Json& params_in, con
     }
     if (top && cmd.modifies) s.journal.push_back({cmd.id, params, std::move(env)});
   }
+  // Recording cannot fail, so the lists it changes need no copy for a rollback.
+  frame.reset();
   if (top && cmd.modifies && !reg->manages_history) {
     std::string name = cmd.title;
     if (cmd.id == "command.batch" || cmd.id == "action.batch")

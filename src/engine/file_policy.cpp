@@ -44,7 +44,8 @@ Result<fs::path> resolve(const std::string& text) {
   fs::path out = p.root_path();
   bool missing = false;  // a component that does not exist has been passed
   int links = 0;
-  std::vector<fs::path> parts(p.relative_path().begin(), p.relative_path().end());
+  const fs::path rel = p.relative_path();  // one object: its begin() and end() must belong together
+  std::vector<fs::path> parts(rel.begin(), rel.end());
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const fs::path& part = parts[i];
     if (part.empty() || part == ".") continue;
@@ -74,7 +75,8 @@ Result<fs::path> resolve(const std::string& text) {
       if (!fs::exists(next, ec)) return fail("automation path rejected: a link that leads nowhere: " + text);
       // Continue from the link's target, then the remaining parts.
       fs::path base = target.is_absolute() ? target : out / target;
-      std::vector<fs::path> rest(base.relative_path().begin(), base.relative_path().end());
+      const fs::path base_rel = base.relative_path();
+      std::vector<fs::path> rest(base_rel.begin(), base_rel.end());
       rest.insert(rest.end(), parts.begin() + static_cast<long>(i) + 1, parts.end());
       parts = std::move(rest);
       out = base.root_path();

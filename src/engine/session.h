@@ -71,7 +71,7 @@ class Session {
 
   std::vector<OpenDocumentPtr> documents;
   std::optional<std::size_t> active;
-  Json clipboard;  // null when empty
+  std::shared_ptr<const Json> clipboard;  // null when empty
   std::vector<JournalEntry> journal;
   int depth = 0;
   std::uint64_t next_uid = 1;

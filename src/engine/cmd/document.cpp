@@ -254,13 +254,12 @@ Result<Json> node_move(Context& ctx, const Json& j) {
   const Node* n = d->find(*id);
   if (!n) return fail("no such object " + std::to_string(*id));
   std::size_t at = index ? *index : SIZE_MAX;  // default: on top
-  auto st = d->move(*id, parent, at);
-  if (!st) return st.error();
-  auto path = d->find_path(*id);
+  auto placed = d->move(*id, parent, at);
+  if (!placed) return placed.error();
   Json out = Json::object();
   out["id"] = *id;
   out["parent"] = parent ? Json(*parent) : Json(nullptr);
-  out["index"] = path->back();
+  out["index"] = *placed;
   ctx.commit(std::move(d));
   return out;
 }
