@@ -136,7 +136,7 @@ Json node_to_json(const Node& n) {
 
 namespace {
 // Deeper trees than this are refused so that hostile input cannot exhaust the stack.
-constexpr int kMaxDepth = 1000;
+constexpr int kMaxDepth = 256;
 Result<NodePtr> read_node(const Json& j, int depth);
 }  // namespace
 

@@ -91,13 +91,21 @@ TEST(Wire, BrokenDocumentsAreRefusedWithAClearMessage) {
   }
 }
 
-TEST(Wire, HostilyDeepNestingIsRefused) {
-  std::string s = R"({"layers":[{"id":1,"kind":{"type":"layer","children":[)";
-  const int depth = 5000;
-  for (int i = 0; i < depth; ++i) s += R"({"id":)" + std::to_string(i + 2) + R"(,"kind":{"type":"group","children":[)";
-  for (int i = 0; i < depth; ++i) s += "]}}";
-  s += R"(]}}],"next_id":9999})";
-  auto d = document_from_json(Json::parse(s));
+TEST(Wire, DeepNestingReadsUpToTheLimitAndHostileDepthIsRefused) {
+  auto nested = [](int depth) {
+    std::string s = R"({"layers":[{"id":1,"kind":{"type":"layer","children":[)";
+    for (int i = 0; i < depth; ++i) s += R"({"id":)" + std::to_string(i + 2) + R"(,"kind":{"type":"group","children":[)";
+    for (int i = 0; i < depth; ++i) s += "],\"clip\":false}}";
+    return s + R"(]}}],"next_id":99999})";
+  };
+  auto ok = document_from_json(Json::parse(nested(250)));
+  ASSERT_TRUE(ok.ok()) << ok.error().message;
+  Json written = document_to_json(**ok);
+  auto again = document_from_json(written);
+  ASSERT_TRUE(again.ok());
+  EXPECT_TRUE(document_to_json(**again) == written);
+  EXPECT_EQ((*ok)->ancestry(251)->size(), 250u);
+  auto d = document_from_json(Json::parse(nested(300)));
   ASSERT_FALSE(d.ok());
-  EXPECT_EQ(d.error().message, "invalid node: objects are nested more than 1000 deep");
+  EXPECT_EQ(d.error().message, "invalid node: objects are nested more than 256 deep");
 }
