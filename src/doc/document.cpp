@@ -233,16 +233,7 @@ void Document::visit_subtree(const NodePtr& root, const Visitor& fn) const {
 }
 
 void Document::visit(const Visitor& fn) const {
-  std::vector<NodeId> anc;
-  std::function<void(const NodePtr&)> walk = [&](const NodePtr& n) {
-    fn(*n, anc);
-    if (is_container(n->type)) {
-      anc.push_back(n->id);
-      for (const NodePtr& c : n->children) walk(c);
-      anc.pop_back();
-    }
-  };
-  for (const NodePtr& l : layers) walk(l);
+  for (const NodePtr& l : layers) visit_subtree(l, fn);
 }
 
 std::size_t Document::node_count() const {

@@ -77,19 +77,14 @@ std::string kind_label(const Node& n) {
       if (n.ext_flag("compound_shape")) return "Compound Shape";
       return "Group";
     case NodeType::Path: {
-      if (n.live && n.live->is_object()) {
-        const Json& live = *n.live;
-        std::string shape = live.value("shape", "");
-        if (shape == "rectangle") {
-          if (auto r = live.find("radii"); r != live.end() && r->is_array())
-            for (const Json& v : *r)
-              if (v.is_number() && v.get<double>() > 0) return "Rounded Rectangle";
-          return "Rectangle";
+      if (n.live) {
+        switch (n.live->shape) {
+          case LiveShape::Shape::Rectangle: return n.live->rounded() ? "Rounded Rectangle" : "Rectangle";
+          case LiveShape::Shape::Ellipse: return "Ellipse";
+          case LiveShape::Shape::Polygon: return "Polygon";
+          case LiveShape::Shape::Line: return "Line";
+          case LiveShape::Shape::Path: return "Path";
         }
-        if (shape == "ellipse") return "Ellipse";
-        if (shape == "polygon") return "Polygon";
-        if (shape == "line") return "Line";
-        return "Path";
       }
       return n.guide ? "Guide" : "Path";
     }

@@ -6,6 +6,7 @@
 
 #include "doc/blend.h"
 #include "doc/json.h"
+#include "doc/live_shape.h"
 #include "doc/path.h"
 #include "doc/pvec.h"
 
@@ -62,7 +63,7 @@ struct Node {
   std::shared_ptr<const LayerKind> layer;  // layers only
   bool group_clip = false;                 // groups
   PathData path;                           // paths
-  std::shared_ptr<const Json> live;        // paths: the live shape recipe
+  std::shared_ptr<const LiveShape> live;   // paths: the live shape recipe
   bool clipping = false, guide = false;    // paths
   // The other fields of the kinds whose records belong to later features (text, image, …), in
   // wire order, without `type` and without the child list.

@@ -102,7 +102,7 @@ Json node_to_json(const Node& n) {
       break;
     case NodeType::Path:
       kind["path"] = path_to_json(n.path);
-      if (n.live) kind["live"] = *n.live;
+      if (n.live) kind["live"] = live_shape_to_json(*n.live);
       if (n.clipping) kind["clipping"] = true;
       if (n.guide) kind["guide"] = true;
       break;
@@ -243,7 +243,7 @@ Result<NodePtr> read_node(const Json& j, int depth) {
         if (auto err = path_from_json(*it, n->path)) return bad(*err);
       }
       if (auto it = kind.find("live"); it != kind.end() && !it->is_null())
-        n->live = std::make_shared<const Json>(*it);
+        n->live = live_shape_from_json(*it);
       if (auto e = kflag("clipping", n->clipping)) return *e;
       if (auto e = kflag("guide", n->guide)) return *e;
       break;

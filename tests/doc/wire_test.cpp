@@ -16,7 +16,7 @@ const char* kEveryKind = R"({"version":1,"title":"T","units":"Points","ruler_ori
    {"id":2,"visible":false,"appearance":{"fills":[]},"mask":null,"trace":{"t":1},"wrap":{"offset":6.0,"invert":false},
     "kind":{"type":"group","children":[
       {"id":3,"kind":{"type":"path","path":{"subpaths":[{"anchors":[{"p":[0.0,0.0]},{"p":[10.0,0.0],"in":[5.0,-5.0],"out":[15.0,5.0],"kind":"Smooth"}],"closed":true}]},
-       "live":{"shape":"line","a":[0,0],"b":[10,0]},"clipping":true},"graphic_style":"S","bbox_angle":30.0},
+       "live":{"shape":"line","a":[0.0,0.0],"b":[10.0,0.0]},"clipping":true},"graphic_style":"S","bbox_angle":30.0},
       {"id":4,"kind":{"type":"compound","children":[{"id":5,"kind":{"type":"path","path":{"subpaths":[]},"guide":true}}]},"shape_mode":"add"}
     ],"clip":true},"compound_shape":true},
    {"id":6,"kind":{"type":"text","vertical":false,"kind":"point","runs":[]}},
@@ -108,4 +108,21 @@ TEST(Wire, DeepNestingReadsUpToTheLimitAndHostileDepthIsRefused) {
   auto d = document_from_json(Json::parse(nested(300)));
   ASSERT_FALSE(d.ok());
   EXPECT_EQ(d.error().message, "invalid node: objects are nested more than 256 deep");
+}
+
+TEST(Wire, LiveShapesAreTypedOrKeptAsRead) {
+  const char* cases[] = {
+      R"({"shape":"rectangle","w":10.0,"h":5.0,"radii":[1.0,0.0,0.0,0.0],"kinds":["round","chamfer","invertedRound","round"],"radii_relative":true,"xf":[1.0,0.0,0.0,1.0,5.0,2.5]})",
+      R"({"shape":"ellipse","w":10.0,"h":5.0,"pie":[0.0,90.0],"xf":[1.0,0.0,0.0,1.0,0.0,0.0]})",
+      R"({"shape":"polygon","radius":5.0,"sides":6,"xf":[1.0,0.0,0.0,1.0,0.0,0.0],"radii":[1.0,2.0]})",
+      R"({"shape":"path","base":{"subpaths":[]},"radii":[0.0]})",
+      R"({"shape":"rectangle","w":10.0,"future":true})",  // not typed: kept as read
+      R"({"shape":"spiral","turns":3})",
+  };
+  for (const char* c : cases) {
+    Json j = Json::parse(c);
+    EXPECT_EQ(live_shape_to_json(*live_shape_from_json(j)).dump(), j.dump()) << c;
+  }
+  EXPECT_TRUE(live_shape_from_json(Json::parse(cases[0]))->raw == nullptr);
+  EXPECT_TRUE(live_shape_from_json(Json::parse(cases[4]))->raw != nullptr);
 }
