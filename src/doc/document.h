@@ -88,7 +88,6 @@ class Document {
   std::size_t node_count() const;
   // Misses since the last rebuild of the id index (exposed for tests and benchmarks).
   int index_misses() const { return cell_->misses; }
-  bool index_built() const { return cell_->index != nullptr; }
 
  private:
   std::optional<IndexPath> verified(NodeId id, bool& stale) const;

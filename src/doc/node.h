@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "doc/appearance.h"
 #include "doc/blend.h"
 #include "doc/json.h"
 #include "doc/live_shape.h"
@@ -52,7 +53,7 @@ struct Node {
   Knockout knockout = Knockout::Neutral;
   bool knockout_shape = false;
   // The appearance record, shared between nodes that look the same; null when empty.
-  std::shared_ptr<const Json> appearance;
+  AppearancePtr appearance;
   // Rarely present node fields (mask … shape_mode, and keys this version does not know), by wire
   // name; null when the node has none of them.
   std::shared_ptr<const Json> ext;

@@ -1,5 +1,7 @@
 #include "doc/wire.h"
 
+#include "doc/record_io.h"
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -49,15 +51,6 @@ Result<NodeId> read_id(const Json& j, const char* what) {
 
 Error bad(const std::string& what) { return fail("invalid node: " + what); }
 
-// A 32-bit value as the double with the same shortest decimal form, so 0.3f is written 0.3.
-double shortest(float v) {
-  char buf[32];
-  for (int digits = 1; digits <= 9; ++digits) {
-    std::snprintf(buf, sizeof buf, "%.*g", digits, static_cast<double>(v));
-    if (std::strtof(buf, nullptr) == v) break;
-  }
-  return std::strtod(buf, nullptr);
-}
 
 }  // namespace
 
@@ -67,12 +60,12 @@ Json node_to_json(const Node& n) {
   if (n.name) j["name"] = *n.name;
   if (!n.visible) j["visible"] = false;
   if (n.locked) j["locked"] = true;
-  if (n.opacity != 1.0f) j["opacity"] = shortest(n.opacity);
+  if (n.opacity != 1.0f) j["opacity"] = shortest_float(n.opacity);
   if (n.blend != BlendMode::Normal) j["blend"] = std::string(blend_name(n.blend));
   if (n.isolate) j["isolate"] = true;
   if (n.knockout != Knockout::Neutral) j["knockout"] = n.knockout == Knockout::On ? "on" : "off";
   if (n.knockout_shape) j["knockout_shape"] = true;
-  if (n.appearance && !n.appearance->empty()) j["appearance"] = *n.appearance;
+  if (n.appearance && !n.appearance->empty()) j["appearance"] = appearance_to_json(*n.appearance);
   if (n.ext)
     for (auto k : kExtBeforeKind)
       if (auto it = n.ext->find(k); it != n.ext->end()) j[std::string(k)] = *it;
@@ -182,8 +175,9 @@ Result<NodePtr> read_node(const Json& j, int depth) {
     else if (!it->is_null()) return bad("`knockout` must be \"on\" or \"off\"");
   }
   if (auto it = j.find("appearance"); it != j.end() && !it->is_null()) {
-    if (!it->is_object()) return bad("`appearance` must be an object");
-    if (!it->empty()) n->appearance = std::make_shared<const Json>(*it);
+    auto a = appearance_from_json(*it, "appearance");
+    if (!a) return bad(a.error().message);
+    if (!a->empty()) n->appearance = std::make_shared<const Appearance>(std::move(*a));
   }
   Json ext = Json::object();
   for (auto it = j.begin(); it != j.end(); ++it)

@@ -22,7 +22,6 @@ struct Selection {
   std::optional<NodeId> key;
   Json direct;  // anchors and segments selected with Direct Selection
   Json text;    // the text selection while type is edited
-  bool empty() const { return objects.empty() && direct.is_null() && text.is_null(); }
 };
 using SelectionPtr = std::shared_ptr<const Selection>;
 SelectionPtr empty_selection();

@@ -13,7 +13,7 @@ const char* kEveryKind = R"({"version":1,"title":"T","units":"Points","ruler_ori
 "layers":[
  {"id":1,"name":"Layer 1","locked":true,"opacity":0.5,"blend":"Multiply","isolate":true,"knockout":"on","knockout_shape":true,
   "kind":{"type":"layer","color":{"Preset":3},"template":false,"printable":true,"children":[
-   {"id":2,"visible":false,"appearance":{"fills":[]},"mask":null,"trace":{"t":1},"wrap":{"offset":6.0,"invert":false},
+   {"id":2,"visible":false,"appearance":{"items":[{"kind":"fill","paint":{"type":"solid","color":{"model":"rgb","r":1.0,"g":0.5,"b":0.0}}}]},"mask":null,"trace":{"t":1},"wrap":{"offset":6.0,"invert":false},
     "kind":{"type":"group","children":[
       {"id":3,"kind":{"type":"path","path":{"subpaths":[{"anchors":[{"p":[0.0,0.0]},{"p":[10.0,0.0],"in":[5.0,-5.0],"out":[15.0,5.0],"kind":"Smooth"}],"closed":true}]},
        "live":{"shape":"line","a":[0.0,0.0],"b":[10.0,0.0]},"clipping":true},"graphic_style":"S","bbox_angle":30.0},

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <functional>
 
+#include "doc/paint_report.h"
 #include "doc/wire.h"
 #include "engine/handlers.h"
 #include "engine/inspect.h"
@@ -46,7 +47,7 @@ Json inspect_node(const Node& n, const TreeOptions& o, std::uint64_t level, std:
   j["bounds"] = rect_json(bounds);
   j["opacity"] = static_cast<double>(n.opacity) * 100.0;
   j["blend"] = std::string(doc::blend_name(n.blend));
-  j["paint"] = n.appearance ? *n.appearance : Json(nullptr);
+  j["paint"] = n.appearance ? doc::appearance_paint_report(*n.appearance) : Json(nullptr);
   if (doc::is_container(n.type)) {
     j["childCount"] = n.children.size();
     if (!o.depth || level < *o.depth) j["children"] = std::move(children);
