@@ -12,6 +12,7 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 ninja -C build -j"$jobs"
 echo "== native tests"
 ctest --test-dir build --output-on-failure -j"$jobs"
+echo "== fuzzing the native reader"; scripts/fuzz.sh
 
 echo "== WebAssembly build"
 export NODE_PATH=/usr/share/nodejs

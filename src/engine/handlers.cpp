@@ -7,5 +7,6 @@ void register_all_handlers() {
   register_edit_commands();
   register_shape_commands();
   register_batch_commands();
+  register_fileio_commands();
 }
 }  // namespace pellix::engine

@@ -7,4 +7,5 @@ void register_document_commands();
 void register_edit_commands();
 void register_shape_commands();
 void register_batch_commands();
+void register_fileio_commands();
 }  // namespace pellix::engine
