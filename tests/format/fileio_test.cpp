@@ -70,7 +70,7 @@ TEST(FileCommands, SaveOpenAndTheModifiedFlag) {
     EXPECT_EQ(opened["title"], std::filesystem::path(name).stem().string());
     EXPECT_EQ(opened["format"], "figuresmith");
     EXPECT_EQ(opened["warnings"], Json::array());
-    EXPECT_EQ(opened["restored"], false);
+    EXPECT_EQ(opened.size(), 4u);  // index, title, format, warnings
     EXPECT_EQ(*f.s.active, opened["index"].get<std::size_t>());
     EXPECT_EQ(f.json(), mine);
     EXPECT_FALSE(f.inspect()["dirty"]);

@@ -5,20 +5,12 @@
 #include <filesystem>
 
 #include "doc/units.h"
+#include "engine/clock.h"
 #include "engine/handlers.h"
 #include "engine/params.h"
 
 namespace pellix::engine {
 namespace {
-
-std::string utc_now() {
-  std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
-}
 
 Result<Json> file_new(Context& ctx, const Json& j) {
   Params p(ctx, j);

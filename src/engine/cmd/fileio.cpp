@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "engine/clock.h"
 #include "engine/handlers.h"
 #include "engine/params.h"
 #include "format/base64.h"
@@ -197,6 +198,18 @@ Result<Opened> open_native(Context& ctx, const Input& in, const std::string& rea
   return Opened{index, title, as_template ? "template" : "figuresmith", std::move(dec->warnings)};
 }
 
+// {index, title, format, warnings} of a newly opened document.
+template <class Opened>
+Result<Json> opened_result(const Result<Opened>& opened) {
+  if (!opened) return opened.error();
+  Json out = Json::object();
+  out["index"] = opened->index;
+  out["title"] = opened->title;
+  out["format"] = opened->format;
+  out["warnings"] = opened->warnings;
+  return out;
+}
+
 Result<Json> document_open(Context& ctx, const Json& j) {
   Params p(ctx, j);
   // The other options (pages, cropTo, password, textAs, layers, editingData, colorMode, dxf) are
@@ -207,18 +220,7 @@ Result<Json> document_open(Context& ctx, const Json& j) {
   if (!in) return in.error();
   auto reader = choose_reader(format, in->name, in->bytes);
   if (!reader) return reader.error();
-  auto opened = open_native(ctx, *in, *reader, false);
-  if (!opened) return opened.error();
-  Json out = Json::object();
-  out["index"] = opened->index;
-  out["title"] = opened->title;
-  out["format"] = opened->format;
-  out["warnings"] = opened->warnings;
-  out["restored"] = false;
-  out["missingLinks"] = Json::array();
-  out["modifiedLinks"] = Json::array();
-  out["updatedLinks"] = Json::array();
-  return out;
+  return opened_result(open_native(ctx, *in, *reader, false));
 }
 
 Result<Json> file_new_from_template(Context& ctx, const Json& j) {
@@ -226,14 +228,7 @@ Result<Json> file_new_from_template(Context& ctx, const Json& j) {
   if (!in) return in.error();
   auto reader = choose_reader("", in->name, in->bytes);
   if (!reader) return reader.error();
-  auto opened = open_native(ctx, *in, *reader, true);
-  if (!opened) return opened.error();
-  Json out = Json::object();
-  out["index"] = opened->index;
-  out["title"] = opened->title;
-  out["format"] = opened->format;
-  out["warnings"] = opened->warnings;
-  return out;
+  return opened_result(open_native(ctx, *in, *reader, true));
 }
 
 // --- Saving ---------------------------------------------------------------------------------
@@ -246,15 +241,6 @@ struct SaveRequest {
   format::EncodeOptions encode;
   std::optional<std::string> modified;  // the File Info date to stamp; none: leave the dates
 };
-
-std::string utc_now() {
-  std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
-}
 
 const char* const kNativeOptions[] = {"compress", "version", "preview", "embedProfiles", "pdfCompatible", "includeLinked"};
 
