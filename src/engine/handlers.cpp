@@ -8,5 +8,6 @@ void register_all_handlers() {
   register_shape_commands();
   register_batch_commands();
   register_fileio_commands();
+  register_paint_commands();
 }
 }  // namespace pellix::engine

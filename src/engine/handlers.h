@@ -8,4 +8,5 @@ void register_edit_commands();
 void register_shape_commands();
 void register_batch_commands();
 void register_fileio_commands();
+void register_paint_commands();
 }  // namespace pellix::engine
