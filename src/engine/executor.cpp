@@ -32,6 +32,7 @@ struct Snapshot {
     std::optional<std::string> path, format;
     std::optional<NodeId> current_layer;
     DocumentPtr saved;
+    std::optional<std::uint64_t> active_item;
   };
   struct History {
     OpenDocumentPtr rec;
@@ -42,6 +43,8 @@ struct Snapshot {
   std::shared_ptr<const Json> clipboard;
   std::optional<UndoGroup> group;
   std::vector<History> histories;
+  Preferences preferences;
+  PaintState paint;
 };
 
 std::vector<Snapshot*>& frames() {
@@ -54,10 +57,12 @@ Snapshot take(const Session& s) {
   snap.docs.reserve(s.documents.size());
   for (const auto& rec : s.documents)
     snap.docs.push_back({rec, rec->doc, rec->selection, rec->dirty, rec->title, rec->path, rec->format,
-                         rec->current_layer, rec->saved});
+                         rec->current_layer, rec->saved, rec->active_item});
   snap.active = s.active;
   snap.clipboard = s.clipboard;
   snap.group = s.group;
+  snap.preferences = s.preferences;
+  snap.paint = s.paint;
   return snap;
 }
 
@@ -73,6 +78,7 @@ void restore(Session& s, Snapshot& snap) {
     r.format = st.format;
     r.current_layer = st.current_layer;
     r.saved = st.saved;
+    r.active_item = st.active_item;
     s.documents.push_back(st.rec);
   }
   for (auto& h : snap.histories) {
@@ -82,6 +88,8 @@ void restore(Session& s, Snapshot& snap) {
   s.active = snap.active;
   s.clipboard = std::move(snap.clipboard);
   s.group = std::move(snap.group);
+  s.preferences = std::move(snap.preferences);
+  s.paint = std::move(snap.paint);
 }
 
 bool in_group_scope(const Session& s, std::uint64_t uid) {

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "doc/appearance.h"
 #include "doc/document.h"
 #include "doc/json.h"
 #include "engine/file_policy.h"
+#include "engine/preferences.h"
 
 namespace pellix::engine {
 
@@ -42,8 +44,24 @@ struct OpenDocument {
   bool dirty = false;
   DocumentPtr saved;  // the document as last opened or saved: undoing back to it clears `dirty`
   std::optional<NodeId> current_layer;  // where new art goes; the top layer when unset or gone
+  // The Appearance panel's active row (an item index of the selected objects' stacks); unset:
+  // the whole object.
+  std::optional<std::uint64_t> active_item;
 };
 using OpenDocumentPtr = std::shared_ptr<OpenDocument>;
+
+// The paint state of the Tools, Color and Swatches panels, shared by every document.
+struct PaintState {
+  bool stroke_active = false;  // which of the fill and stroke colour commands paint by default
+  // What new objects are painted with while `newArtBasic` is on: the last fill and stroke set.
+  doc::Paint fill = doc::solid_paint(doc::Color::rgb(1, 1, 1));
+  doc::Paint stroke = doc::solid_paint(doc::Color::rgb(0, 0, 0));
+  double stroke_width = 1;
+  // The full appearance of the last selected object, for new objects while `newArtBasic` is off.
+  std::shared_ptr<const doc::Appearance> last_appearance;
+  std::optional<doc::Paint> last_color, last_gradient;  // the last solid colour and gradient applied
+  std::vector<doc::Color> recent;                       // recently used colours, most recent first
+};
 
 struct JournalEntry {
   std::string id;
@@ -76,6 +94,8 @@ class Session {
   std::uint64_t next_uid = 1;
   int history_states = 500;  // steps kept per document (5..1000)
   FilePolicy files;          // what paths commands may use
+  Preferences preferences;
+  PaintState paint;
   std::optional<UndoGroup> group;
 
   OpenDocument* active_document();

@@ -15,6 +15,10 @@
 // later features keep as JSON (symbols, patterns, styles …) are carried unchanged. Every rule maps
 // the form the document writer produces one to one, so a document converted down and back is the
 // document it was.
+//
+// Reading applies every rule back up, whatever the file's version: a record the reader keeps as
+// it found it (an unknown live shape, say) may already hold an older shape in a newer file, and
+// it must read the same as it will after being saved in an older version and opened again.
 #include "format/legacy.h"
 
 #include <string>
@@ -123,7 +127,7 @@ void convert_kind_body(Json& kind, const std::string& type, const Rules& r, Dir 
 }
 
 void convert(Json& d, int version, Dir dir) {
-  if (!d.is_object() || version >= kCurrentVersion) return;
+  if (!d.is_object() || (dir == Dir::Down && version >= kCurrentVersion)) return;
   const Rules r = rules_for(version);
   if (r.point_objects) {
     if (d.contains("ruler_origin")) convert_point(d["ruler_origin"], dir);
@@ -137,6 +141,6 @@ void convert(Json& d, int version, Dir dir) {
 }  // namespace
 
 void to_version(Json& document, int version) { convert(document, version, Dir::Down); }
-void from_version(Json& document, int version) { convert(document, version, Dir::Up); }
+void from_version(Json& document, int) { convert(document, 1, Dir::Up); }
 
 }  // namespace pellix::format

@@ -135,6 +135,29 @@ TEST(NativeFile, OlderVersionsUseTheirOwnRepresentation) {
   EXPECT_EQ(first_path_anchors(j1["document"], true)[0].dump(), R"({"p":{"x":0.0,"y":0.0},"in":{"x":0.0,"y":0.0},"out":{"x":0.0,"y":0.0}})");
 }
 
+// Records kept as read may hold an older version's shapes in a current file; they read the same
+// before and after a save in an older version.
+TEST(NativeFile, OlderShapesInACurrentFileSurviveASaveInAnOlderVersion) {
+  Json doc = Json::parse(R"({"version":1,"title":"Old shapes","units":"Points","ruler_origin":[0.0,0.0],
+ "rulers":"global","artboard_ruler_origins":{"1":{"x":1.0,"y":2.0}},"color_mode":"Rgb","artboards":[],
+ "layers":[{"id":1,"name":"L","kind":{"type":"layer","color":{"Preset":2},"template":false,"printable":true,"children":[
+   {"id":2,"kind":{"type":"path","path":{"subpaths":[]},"live":{"shape":"line","a":{"x":0.0,"y":0.0},"b":[10.0,0.0]}}},
+   {"id":3,"kind":{"type":"path","path":{"subpaths":[]},"live":{"shape":"path","base":{"subpaths":[{"anchors":[
+     {"p":[1.0,1.0],"in":[1.0,1.0]}]}]},"extra":1}}}]}}],"next_id":4})");
+  Json top = Json::object({{"format", "figuresmith"}, {"version", 4}, {"document", doc}});
+  auto read = decode(top.dump());
+  ASSERT_TRUE(read.ok()) << read.error().message;
+  const std::string want = test::wire(*read->doc);
+  for (int version : {1, 2, 3}) {
+    SCOPED_TRACE("version " + std::to_string(version));
+    auto file = write(*read->doc, version, false);
+    ASSERT_TRUE(file.ok()) << file.error().message;
+    auto back = decode(file->bytes);
+    ASSERT_TRUE(back.ok()) << back.error().message;
+    EXPECT_EQ(test::wire(*back->doc), want);
+  }
+}
+
 TEST(NativeFile, WriterMessages) {
   auto d = test::document(test::rich_document());
   const std::tuple<std::int64_t, bool, bool, bool, const char*> cases[] = {

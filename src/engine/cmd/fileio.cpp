@@ -19,9 +19,6 @@ namespace fs = std::filesystem;
 namespace pellix::engine {
 namespace {
 
-// The default of the Use Compression preference, until preferences are kept.
-constexpr bool kUseCompression = true;
-
 // The formats a file may be in, to choose a reader and to name the ones not built yet.
 struct FormatRow {
   const char* id;
@@ -265,7 +262,12 @@ Result<SaveRequest> read_save_params(Context& ctx, const Json& j, SaveKind kind)
     case SaveKind::Template: r.format = p.choice("format", {"template", "ait"}, "template"); break;
     default: r.format = p.choice("format", {"figuresmith", "template", "pdf", "svg", "svgz", "ai", "eps"}, ""); break;
   }
-  r.encode.compress = p.flag("compress", kUseCompression);
+  if (p.has("compress")) {
+    r.encode.compress = p.flag("compress", true);
+  } else {
+    r.encode.compress = ctx.session.preferences.flag("useCompression");
+    ctx.env["useCompression"] = r.encode.compress;
+  }
   r.encode.preview = p.flag("preview", false);
   r.encode.embed_profiles = p.flag("embedProfiles", true);
   r.encode.pdf_compatible = p.flag("pdfCompatible", false);

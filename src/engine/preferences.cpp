@@ -1,0 +1,22 @@
+#include "engine/preferences.h"
+
+#include <string>
+
+namespace pellix::engine {
+
+Preferences::Preferences()
+    : values_(Json::object({
+          {"newArtBasic", true},        // new objects get one fill and one stroke only
+          {"useCompression", true},     // native saves are compressed unless told otherwise
+          {"newMasksClipping", true},   // new opacity masks clip to their art
+          {"newMasksInverted", false},  // new opacity masks are not inverted
+      })) {}
+
+bool Preferences::flag(std::string_view key) const {
+  auto it = values_.find(std::string(key));
+  return it != values_.end() && it->is_boolean() && it->get<bool>();
+}
+
+void Preferences::set_flag(std::string_view key, bool on) { values_[std::string(key)] = on; }
+
+}  // namespace pellix::engine

@@ -1,0 +1,22 @@
+#pragma once
+// The preferences the engine reads so far, kept with the session. Each key has a default that a
+// fresh session starts from; values are set by the commands that own them.
+#include <string_view>
+
+#include "doc/json.h"
+
+namespace pellix::engine {
+
+class Preferences {
+ public:
+  Preferences();
+
+  bool flag(std::string_view key) const;
+  void set_flag(std::string_view key, bool on);
+  const Json& values() const { return values_; }
+
+ private:
+  Json values_;
+};
+
+}  // namespace pellix::engine
