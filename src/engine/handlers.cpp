@@ -9,5 +9,12 @@ void register_all_handlers() {
   register_batch_commands();
   register_fileio_commands();
   register_paint_commands();
+  register_transparency_commands();
+  register_appearance_commands();
+  register_stroke_commands();
+  register_swatch_commands();
+  register_gradient_commands();
+  register_graphic_style_commands();
+  register_pattern_commands();
 }
 }  // namespace pellix::engine

@@ -9,4 +9,11 @@ void register_shape_commands();
 void register_batch_commands();
 void register_fileio_commands();
 void register_paint_commands();
+void register_transparency_commands();
+void register_appearance_commands();
+void register_stroke_commands();
+void register_swatch_commands();
+void register_gradient_commands();
+void register_graphic_style_commands();
+void register_pattern_commands();
 }  // namespace pellix::engine
