@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "doc/cow.h"
+#include "doc/graphic_style.h"
 #include "doc/json.h"
 #include "doc/node.h"
+#include "doc/pattern_def.h"
 #include "doc/result.h"
+#include "doc/swatch.h"
 
 namespace pellix::doc {
 
@@ -54,6 +57,12 @@ class Document {
   Children layers;
   double raster_effects_ppi = 72;
   NodeId next_id = 1;
+  // The Swatches panel (None and [Registration] first), its colour groups, the graphic styles and
+  // the pattern definitions that pattern paints name.
+  Cow<std::vector<Swatch>> swatches{builtin_swatches()};
+  Cow<std::vector<SwatchGroup>> swatch_groups;
+  Cow<std::vector<GraphicStyle>> graphic_styles;
+  Cow<std::vector<PatternDef>> patterns;
   // Document fields whose records belong to features that keep them as JSON (swatches, styles,
   // symbols, images, settings …), by wire name; written in the record's field order.
   Cow<Json> fields{Json::object()};

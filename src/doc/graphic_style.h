@@ -19,6 +19,7 @@ struct GraphicStyle {
   Knockout knockout = Knockout::Neutral;
   bool unit_box = false;  // placed gradients and patterns stay relative to the object's bounds
   Json rest;
+  friend bool operator==(const GraphicStyle&, const GraphicStyle&) = default;
 };
 
 Json graphic_style_to_json(const GraphicStyle& s);

@@ -31,6 +31,7 @@ struct PatternDef {
   Json copies, dim_copies;  // kept as read; null when absent
   bool show_tile_edge = false, show_swatch_bounds = false;
   Json rest;
+  friend bool operator==(const PatternDef&, const PatternDef&) = default;
 };
 
 Json pattern_def_to_json(const PatternDef& p);

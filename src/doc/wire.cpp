@@ -319,6 +319,10 @@ Json document_to_json(const Document& d) {
     if (key == "raster_effects_ppi") j["raster_effects_ppi"] = d.raster_effects_ppi;
     else if (key == "next_id") j["next_id"] = d.next_id;
     else if (key == "unknown") { if (!d.unknown->empty()) j["unknown"] = *d.unknown; }
+    else if (key == "swatches") { if (*d.swatches != builtin_swatches()) j["swatches"] = swatches_to_json(*d.swatches); }
+    else if (key == "swatch_groups") { if (!d.swatch_groups->empty()) j["swatch_groups"] = swatch_groups_to_json(*d.swatch_groups); }
+    else if (key == "graphic_styles") { if (!d.graphic_styles->empty()) j["graphic_styles"] = graphic_styles_to_json(*d.graphic_styles); }
+    else if (key == "patterns") { if (!d.patterns->empty()) j["patterns"] = pattern_defs_to_json(*d.patterns); }
     else field(key);
   }
   field("dimensions");
@@ -384,9 +388,23 @@ Result<std::shared_ptr<Document>> document_from_json(const Json& j) {
     if (!it->is_object()) return fail("invalid document: `unknown` must be an object");
     d->unknown.mut() = *it;
   }
+  // The typed lists; a reader's message names the list and the entry.
+  auto list = [&](const char* key, auto& out, auto reader) -> std::optional<Error> {
+    auto it = j.find(key);
+    if (it == j.end() || it->is_null()) return std::nullopt;
+    auto read = reader(*it);
+    if (!read) return fail("invalid document: " + read.error().message);
+    out.mut() = std::move(*read);
+    return std::nullopt;
+  };
+  if (auto e = list("swatches", d->swatches, swatches_from_json)) return *e;
+  if (auto e = list("swatch_groups", d->swatch_groups, swatch_groups_from_json)) return *e;
+  if (auto e = list("graphic_styles", d->graphic_styles, graphic_styles_from_json)) return *e;
+  if (auto e = list("patterns", d->patterns, pattern_defs_from_json)) return *e;
   static const std::unordered_set<std::string_view> typed = {
       "version", "title", "template", "units", "ruler_origin", "rulers", "color_mode",
-      "artboards", "layers", "raster_effects_ppi", "next_id", "unknown"};
+      "artboards", "layers", "raster_effects_ppi", "next_id", "unknown",
+      "swatches", "swatch_groups", "graphic_styles", "patterns"};
   for (auto it = j.begin(); it != j.end(); ++it)
     if (!typed.count(it.key())) {
       // A key this model does not know is kept in `unknown` so that it survives a save.

@@ -31,7 +31,7 @@ const char* kEveryKind = R"({"version":1,"title":"T","units":"Points","ruler_ori
   ],"clip":true,"preview":false,"dim_images":50.0}},
  {"id":17,"kind":{"type":"layer","color":{"Custom":[1,2,3]},"template":true,"printable":false,"children":[]}}
 ],
-"swatches":[{"name":"None"}],"raster_effects_ppi":300.0,"next_id":18,"unknown":{"future":[1,2]},"metadata":{"author":"A"}})";
+"swatches":[{"name":"None","paint":{"type":"none"}},{"name":"[Registration]","paint":{"type":"solid","color":{"model":"cmyk","c":1.0,"m":1.0,"y":1.0,"k":1.0}},"global":true},{"name":"Sky","paint":{"type":"solid","color":{"model":"rgb","r":0.0,"g":0.5,"b":1.0}},"global":true}],"raster_effects_ppi":300.0,"next_id":18,"unknown":{"future":[1,2]},"metadata":{"author":"A"}})";
 
 }  // namespace
 

@@ -69,6 +69,9 @@ TEST(NativeReader, BrokenFilesGiveTheirMessage) {
       {file(R"({"title":7,"layers":[)" + kLayer + "]}"), "invalid document: `title` must be text"},
       {file(R"({"next_id":5})"), "invalid document: a document needs at least one layer"},
       {file(R"({"layers":[)" + kLayer + "," + kLayer + R"(],"next_id":5})"), "invalid document: the id 1 is used twice"},
+      {file(R"({"layers":[)" + kLayer + R"(],"next_id":5,"swatches":[{"name":"Sky"},{"name":"Sky"}]})"),
+       "invalid document: `swatches[1].name` \"Sky\" is used twice"},
+      {file(R"({"layers":[)" + kLayer + R"(],"next_id":5,"patterns":{}})"), "invalid document: `patterns` must be a list"},
       {file(R"({"layers":[)" + kLayer + R"(],"next_id":1})"), "invalid document: the node id 1 is not below `next_id` 1"},
       // Images.
       {file(doc_with_images(R"({"a":{"mime":"image/png","data":"Zm9=="}})")), "invalid image data for `a`"},
