@@ -17,6 +17,7 @@ format::Limits limits() {
   format::Limits l;
   l.document = l.image_read = l.image_write = format::kMiB;
   l.images = 2 * format::kMiB;
+  l.one_pass_text = 4096;  // longer texts take the measuring path
   return l;
 }
 

@@ -185,31 +185,63 @@ class MarkerScan {
   char prev_ = 0;
 };
 
-// The length of the document text of a gzip file and whether a blob section follows, found
-// without keeping the content, so that an oversized text is refused before any of it is stored.
-struct TextExtent {
-  std::uint64_t length = 0;
+// The document text of a gzip file, up to the marker (or the stream's end), and the content read
+// after it: the marker and the start of the blob section.
+struct DocumentText {
+  std::string text, rest;
   bool marker = false;
 };
 
-Result<TextExtent> measure_text(std::string_view gz, const Limits& limits) {
-  GzipReader r(gz);
+Result<DocumentText> read_text(std::string_view gz, std::optional<GzipReader>& r, const Limits& limits) {
+  DocumentText out;
   MarkerScan scan;
   std::uint64_t total = 0;
+  bool keeping = true;
+  // The trailer's size of the content (modulo 2^32; a hostile file may lie) spares the copies of
+  // a growing buffer.
+  std::uint64_t isize = 0;
+  for (std::size_t i = 0; i < 4 && gz.size() >= 4; ++i)
+    isize |= std::uint64_t(static_cast<unsigned char>(gz[gz.size() - 4 + i])) << (8 * i);
+  out.text.reserve(static_cast<std::size_t>(std::min(isize, limits.one_pass_text) + kStep));
   for (;;) {
-    auto chunk = r.next();
+    auto chunk = r->next();
     if (!chunk) return chunk.error();
     if (chunk->empty()) break;
+    if (keeping) out.text.append(chunk->data(), chunk->size());
     if (auto at = scan.feed(*chunk)) {
       if (*at > limits.document) return unpacks_too_large(limits);
-      return TextExtent{*at, true};
+      out.marker = true;
+      total = *at;
+      break;
     }
     total += chunk->size();
     // A marker that began within the limit would have been complete by now.
     if (total > limits.document + kMarker.size()) return unpacks_too_large(limits);
+    if (keeping && total > limits.one_pass_text) {
+      keeping = false;
+      std::string().swap(out.text);
+    }
   }
   if (total > limits.document) return unpacks_too_large(limits);
-  return TextExtent{total, false};
+  if (keeping) {
+    if (out.marker) {
+      out.rest.assign(out.text, static_cast<std::size_t>(total));
+      out.text.resize(static_cast<std::size_t>(total));
+    }
+    return out;
+  }
+  // Measured and within the limit: unpack the text again, now keeping it.
+  r.emplace(gz);
+  out.text.reserve(static_cast<std::size_t>(total));
+  while (out.text.size() < total) {
+    auto chunk = r->next();
+    if (!chunk) return chunk.error();
+    if (chunk->empty()) return fail("the compressed file is damaged: it ends early");
+    const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(chunk->size(), total - out.text.size()));
+    out.text.append(chunk->data(), take);
+    out.rest.assign(chunk->substr(take));
+  }
+  return out;
 }
 
 std::pair<std::uint64_t, std::uint64_t> line_column(std::string_view text, std::size_t at) {
@@ -454,25 +486,16 @@ Result<Decoded> decode(std::string_view bytes, const Limits& limits) {
     if (!top) return top.error();
     return decode_document(std::move(*top), false, limits, [](std::vector<BlobRef>&) { return ok(); });
   }
-  auto extent = measure_text(bytes, limits);
-  if (!extent) return extent.error();
-  GzipReader r(bytes);
-  std::string text, leftover;
-  text.reserve(extent->length);
-  while (text.size() < extent->length) {
-    auto chunk = r.next();
-    if (!chunk) return chunk.error();
-    if (chunk->empty()) return fail("the compressed file is damaged: it ends early");
-    const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(chunk->size(), extent->length - text.size()));
-    text.append(chunk->data(), take);
-    leftover.assign(chunk->substr(take));
-  }
+  std::optional<GzipReader> r(std::in_place, bytes);
+  auto read = read_text(bytes, r, limits);
+  if (!read) return read.error();
+  std::string text = std::move(read->text), leftover = std::move(read->rest);
   auto top = parse_text(text);
   if (!top) return top.error();
   std::string().swap(text);
   // The section: the bytes after the marker, to the end of the stream.
   auto fill = [&](std::vector<BlobRef>& refs) -> Status {
-    if (!extent->marker) {
+    if (!read->marker) {
       SectionReader none(refs);
       return none.finish();
     }
@@ -485,14 +508,14 @@ Result<Decoded> decode(std::string_view bytes, const Limits& limits) {
     };
     if (auto st = feed(leftover); !st) return st;
     for (;;) {
-      auto chunk = r.next();
+      auto chunk = r->next();
       if (!chunk) return chunk.error();
       if (chunk->empty()) break;
       if (auto st = feed(*chunk); !st) return st;
     }
     return section.finish();
   };
-  // Without a marker the first pass has already seen the stream's end and checked its sums.
+  // Without a marker the text was read to the stream's end, whose sums the reader has checked.
   return decode_document(std::move(*top), true, limits, fill);
 }
 

@@ -58,6 +58,21 @@ TEST(NativeFile, EveryVersionAndFormReadsBackTheSameDocument) {
     }
 }
 
+TEST(NativeFile, LongCompressedTextsAreMeasuredBeforeTheyAreKept) {
+  auto d = test::document(test::rich_document());
+  auto file = write(*d, 4, true);
+  ASSERT_TRUE(file.ok());
+  const std::string want = test::wire(*d);
+  // Limits that put the text in the measuring path, and one that keeps it in one pass.
+  for (std::uint64_t kept : {std::uint64_t{0}, std::uint64_t{100}, std::uint64_t{1} << 20}) {
+    Limits limits;
+    limits.one_pass_text = kept;
+    auto back = decode(file->bytes, limits);
+    ASSERT_TRUE(back.ok()) << back.error().message;
+    EXPECT_EQ(test::wire(*back->doc), want);
+  }
+}
+
 TEST(NativeFile, TopLevelKeysComeInTheirOrderAndPlainFilesAreIndented) {
   auto d = test::document(test::rich_document());
   auto plain = write(*d, 4, false);
