@@ -16,5 +16,10 @@ void register_all_handlers() {
   register_gradient_commands();
   register_graphic_style_commands();
   register_pattern_commands();
+  register_layer_commands();
+  register_artboard_commands();
+  register_guide_commands();
+  register_document_setup_commands();
+  register_select_commands();
 }
 }  // namespace pellix::engine

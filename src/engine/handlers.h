@@ -16,4 +16,9 @@ void register_swatch_commands();
 void register_gradient_commands();
 void register_graphic_style_commands();
 void register_pattern_commands();
+void register_layer_commands();
+void register_artboard_commands();
+void register_guide_commands();
+void register_document_setup_commands();
+void register_select_commands();
 }  // namespace pellix::engine

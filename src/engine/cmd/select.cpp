@@ -1,0 +1,7 @@
+#include "engine/handlers.h"
+
+namespace pellix::engine {
+
+void register_select_commands() {}
+
+}  // namespace pellix::engine
