@@ -141,6 +141,6 @@ void convert(Json& d, int version, Dir dir) {
 }  // namespace
 
 void to_version(Json& document, int version) { convert(document, version, Dir::Down); }
-void from_version(Json& document, int) { convert(document, 1, Dir::Up); }
+void from_version(Json& document) { convert(document, 1, Dir::Up); }
 
 }  // namespace pellix::format

@@ -411,7 +411,7 @@ Result<Decoded> decode_document(Json top, bool compressed, const Limits& limits,
   auto header = check_header(f == top.end() ? nullptr : &*f, v == top.end() ? nullptr : &*v, compressed);
   if (!header) return header.error();
   Json document = std::move(top["document"]);
-  from_version(document, static_cast<int>(header->version));
+  from_version(document);
   auto refs = check_images(document, compressed, limits);
   if (!refs) return refs.error();
   if (auto st = fill_section(*refs); !st) return st.error();
