@@ -397,10 +397,19 @@ Result<std::shared_ptr<Document>> document_from_json(const Json& j) {
     out.mut() = std::move(*read);
     return std::nullopt;
   };
-  if (auto e = list("swatches", d->swatches, swatches_from_json)) return *e;
-  if (auto e = list("swatch_groups", d->swatch_groups, swatch_groups_from_json)) return *e;
-  if (auto e = list("graphic_styles", d->graphic_styles, graphic_styles_from_json)) return *e;
-  if (auto e = list("patterns", d->patterns, pattern_defs_from_json)) return *e;
+  // The readers are called from lambdas rather than passed by name: clang 14 for wasm gives a
+  // function named as an argument to a generic lambda the wrong signature, and the linker then
+  // replaces the call with a trap.
+  if (auto e = list("swatches", d->swatches, [](const Json& x) { return swatches_from_json(x); }))
+    return *e;
+  if (auto e = list("swatch_groups", d->swatch_groups,
+                    [](const Json& x) { return swatch_groups_from_json(x); }))
+    return *e;
+  if (auto e = list("graphic_styles", d->graphic_styles,
+                    [](const Json& x) { return graphic_styles_from_json(x); }))
+    return *e;
+  if (auto e = list("patterns", d->patterns, [](const Json& x) { return pattern_defs_from_json(x); }))
+    return *e;
   static const std::unordered_set<std::string_view> typed = {
       "version", "title", "template", "units", "ruler_origin", "rulers", "color_mode",
       "artboards", "layers", "raster_effects_ppi", "next_id", "unknown",
