@@ -95,4 +95,20 @@ std::string color_hex(const Color& c) {
   return buf;
 }
 
+Color invert(const Color& c) {
+  if (c.model == ColorModel::Gray) return Color::gray(1 - c.v[0]);
+  Color rgb = convert(c, ColorModel::Rgb);
+  for (int i = 0; i < 3; ++i) rgb.v[i] = 1 - rgb.v[i];
+  return convert(rgb, c.model);
+}
+
+Color complement(const Color& c) {
+  if (c.model == ColorModel::Gray) return c;
+  if (c.model == ColorModel::Lab) return Color::lab(c.v[0], -c.v[1] + 0.0f, -c.v[2] + 0.0f);
+  Color rgb = convert(c, ColorModel::Rgb);
+  const float hi = std::max({rgb.v[0], rgb.v[1], rgb.v[2]}), lo = std::min({rgb.v[0], rgb.v[1], rgb.v[2]});
+  for (int i = 0; i < 3; ++i) rgb.v[i] = hi + lo - rgb.v[i];
+  return convert(rgb, c.model);
+}
+
 }  // namespace pellix::doc

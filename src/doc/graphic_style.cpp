@@ -42,4 +42,10 @@ Result<std::vector<GraphicStyle>> graphic_styles_from_json(const Json& j) {
   return read_named_list(j, "graphic_styles", graphic_style_from_json);
 }
 
+const GraphicStyle* find_graphic_style(const std::vector<GraphicStyle>& list, std::string_view name) {
+  for (const GraphicStyle& s : list)
+    if (s.name == name) return &s;
+  return nullptr;
+}
+
 }  // namespace pellix::doc

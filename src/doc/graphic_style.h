@@ -1,6 +1,7 @@
 #pragma once
 // Graphic styles (`GraphicStyle`): named appearances with the node attributes they carry.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "doc/appearance.h"
@@ -27,5 +28,7 @@ Result<GraphicStyle> graphic_style_from_json(const Json& j, const std::string& p
 // The document's `graphic_styles`: names must be unique.
 Json graphic_styles_to_json(const std::vector<GraphicStyle>& list);
 Result<std::vector<GraphicStyle>> graphic_styles_from_json(const Json& j);
+
+const GraphicStyle* find_graphic_style(const std::vector<GraphicStyle>& list, std::string_view name);
 
 }  // namespace pellix::doc

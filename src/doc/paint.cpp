@@ -1,5 +1,7 @@
 #include "doc/paint.h"
 
+#include <algorithm>
+
 #include "doc/record_io.h"
 
 namespace pellix::doc {
@@ -150,6 +152,15 @@ GradientPaint default_gradient() {
   g.gradient.stops = {GradientStop{Color::rgb(1, 1, 1), 0, 1, 0.5, {}, {}, nullptr},
                       GradientStop{Color::rgb(0, 0, 0), 1, 1, 0.5, {}, {}, nullptr}};
   return g;
+}
+
+void reverse_stops(Gradient& g) {
+  std::vector<GradientStop>& s = g.stops;
+  std::reverse(s.begin(), s.end());
+  // The midpoint of a segment is kept on its first stop, which after the reversal is the other end.
+  for (std::size_t i = 0; i + 1 < s.size(); ++i) s[i].midpoint = 1 - s[i + 1].midpoint;
+  if (!s.empty()) s.back().midpoint = 0.5;
+  for (GradientStop& stop : s) stop.offset = 1 - stop.offset;
 }
 
 Json gradient_paint_to_json(const GradientPaint& g) {

@@ -115,6 +115,10 @@ inline Paint solid_paint(Color c) { return Paint{SolidPaint{c, std::nullopt, std
 // A linear gradient from white to black along `geom`.
 GradientPaint default_gradient();
 
+// The stops in the opposite direction: offsets mirrored and each midpoint kept between the same
+// two colours (so measured from the other side).
+void reverse_stops(Gradient& g);
+
 Json gradient_paint_to_json(const GradientPaint& g);
 Result<GradientPaint> gradient_paint_from_json(const Json& j, const std::string& path);
 Json paint_to_json(const Paint& p);

@@ -33,6 +33,10 @@ struct Snapshot {
     std::optional<NodeId> current_layer;
     DocumentPtr saved;
     std::optional<std::uint64_t> active_item;
+    std::vector<NodeId> highlighted, targets;
+    SelectionPtr target_selection;
+    Json last_select;
+    std::optional<std::string> recalled_selection;
   };
   struct History {
     OpenDocumentPtr rec;
@@ -45,6 +49,7 @@ struct Snapshot {
   std::vector<History> histories;
   Preferences preferences;
   PaintState paint;
+  std::vector<std::pair<std::string, Json>> new_document_presets;
 };
 
 std::vector<Snapshot*>& frames() {
@@ -57,12 +62,14 @@ Snapshot take(const Session& s) {
   snap.docs.reserve(s.documents.size());
   for (const auto& rec : s.documents)
     snap.docs.push_back({rec, rec->doc, rec->selection, rec->dirty, rec->title, rec->path, rec->format,
-                         rec->current_layer, rec->saved, rec->active_item});
+                         rec->current_layer, rec->saved, rec->active_item, rec->highlighted, rec->targets,
+                         rec->target_selection, rec->last_select, rec->recalled_selection});
   snap.active = s.active;
   snap.clipboard = s.clipboard;
   snap.group = s.group;
   snap.preferences = s.preferences;
   snap.paint = s.paint;
+  snap.new_document_presets = s.new_document_presets;
   return snap;
 }
 
@@ -79,6 +86,11 @@ void restore(Session& s, Snapshot& snap) {
     r.current_layer = st.current_layer;
     r.saved = st.saved;
     r.active_item = st.active_item;
+    r.highlighted = st.highlighted;
+    r.targets = st.targets;
+    r.target_selection = st.target_selection;
+    r.last_select = st.last_select;
+    r.recalled_selection = st.recalled_selection;
     s.documents.push_back(st.rec);
   }
   for (auto& h : snap.histories) {
@@ -90,6 +102,7 @@ void restore(Session& s, Snapshot& snap) {
   s.group = std::move(snap.group);
   s.preferences = std::move(snap.preferences);
   s.paint = std::move(snap.paint);
+  s.new_document_presets = std::move(snap.new_document_presets);
 }
 
 bool in_group_scope(const Session& s, std::uint64_t uid) {

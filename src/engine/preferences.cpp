@@ -10,6 +10,7 @@ Preferences::Preferences()
           {"useCompression", true},     // native saves are compressed unless told otherwise
           {"newMasksClipping", true},   // new opacity masks clip to their art
           {"newMasksInverted", false},  // new opacity masks are not inverted
+          {"selectSameTintPercent", false},  // Select Same takes any tint of a global colour
       })) {}
 
 bool Preferences::flag(std::string_view key) const {

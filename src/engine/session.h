@@ -24,6 +24,10 @@ struct Selection {
   std::optional<NodeId> key;
   Json direct;  // anchors and segments selected with Direct Selection
   Json text;    // the text selection while type is edited
+  // The selected ruler guides (indexes into the document's `guides`), and the key guide: one of
+  // them that Align lines the selected objects up on (set instead of `key`).
+  std::vector<std::uint64_t> guides;
+  std::optional<std::uint64_t> key_guide;
 };
 using SelectionPtr = std::shared_ptr<const Selection>;
 SelectionPtr empty_selection();
@@ -47,6 +51,18 @@ struct OpenDocument {
   // The Appearance panel's active row (an item index of the selected objects' stacks); unset:
   // the whole object.
   std::optional<std::uint64_t> active_item;
+  // The Layers panel: the highlighted rows in the order they were picked (ids that no longer exist
+  // are skipped when read), and the targeted items, which stay targeted only while the selection
+  // is the one their targeting made (any other selection change ends the targeting).
+  std::vector<NodeId> highlighted;
+  std::vector<NodeId> targets;
+  SelectionPtr target_selection;
+  // The last command that set the selection by a rule ({command, params}), which select.reselect
+  // repeats; null when none. Kept here, not in the selection, so that selections made by other
+  // commands do not forget it.
+  Json last_select;
+  // The name of the saved selection recalled last, which select.update rewrites.
+  std::optional<std::string> recalled_selection;
 };
 using OpenDocumentPtr = std::shared_ptr<OpenDocument>;
 
@@ -61,6 +77,25 @@ struct PaintState {
   std::shared_ptr<const doc::Appearance> last_appearance;
   std::optional<doc::Paint> last_color, last_gradient;  // the last solid colour and gradient applied
   std::vector<doc::Color> recent;                       // recently used colours, most recent first
+  // The width profiles saved with stroke.widthProfile.add, in the order they were saved; they
+  // belong to the application, not to a document.
+  std::vector<std::pair<std::string, doc::WidthProfile>> width_profiles;
+  // The gradient being edited in the Gradient panel: the active stop of one object's fill or
+  // stroke, and the selected points of a freeform gradient. Each names its document by uid and
+  // holds only while that object's item still has a gradient with those stops or points.
+  struct GradientRef {
+    std::uint64_t doc_uid = 0;
+    doc::NodeId node = 0;
+    std::uint64_t item = 0;  // appearance item index
+    friend bool operator==(const GradientRef&, const GradientRef&) = default;
+  };
+  std::optional<GradientRef> stop_owner;
+  std::uint64_t active_stop = 0;
+  std::optional<GradientRef> freeform_owner;
+  std::vector<std::uint64_t> freeform_points;  // indexes into the freeform gradient's points
+  // The gradient presets the user saved, in the order saved (the built-in ones are not kept here);
+  // they belong to the application, not to a document.
+  std::vector<std::pair<std::string, doc::Gradient>> gradient_presets;
 };
 
 struct JournalEntry {
@@ -97,6 +132,9 @@ class Session {
   Preferences preferences;
   PaintState paint;
   std::optional<UndoGroup> group;
+  // The new-document presets the user saved (name, file.new settings), in the order saved; the
+  // built-in ones are not kept here. They belong to the application, not to a document.
+  std::vector<std::pair<std::string, Json>> new_document_presets;
 
   OpenDocument* active_document();
   const OpenDocument* active_document() const;

@@ -89,8 +89,12 @@ TEST(Catalogue, UnbuiltCommandsSaySoHonestly) {
       EXPECT_FALSE(row["enabled"].get<bool>());
       EXPECT_EQ(row["disabled_reason"], "not built yet");
     }
-    if (row["id"] == "file.new") EXPECT_TRUE(row["enabled"].get<bool>());
-    if (row["id"] == "edit.undo") EXPECT_EQ(row["disabled_reason"], "no document open");
+    if (row["id"] == "file.new") {
+      EXPECT_TRUE(row["enabled"].get<bool>());
+    }
+    if (row["id"] == "edit.undo") {
+      EXPECT_EQ(row["disabled_reason"], "no document open");
+    }
     built += registration(row["id"].get<std::string>()) != nullptr;
   }
   EXPECT_GE(built, 18);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "doc/document.h"
 #include "engine/handlers.h"
 #include "test_util.h"
 
@@ -53,6 +54,12 @@ TEST(PaintCommands, DefaultAndMissingItems) {
   Session s;
   ok(s, "file.new");
   NodeId a = rect(s);
+  // Start from an object without fills or strokes, whatever new art gets.
+  auto d = std::make_shared<doc::Document>(*s.active_document()->doc);
+  auto bare = std::make_shared<doc::Node>(*d->find(a));
+  bare->appearance.reset();
+  ASSERT_TRUE(d->replace(a, std::move(bare)).ok());
+  s.active_document()->doc = std::move(d);
   EXPECT_EQ(paint_of(s, a), nullptr);
   // A stroke set on an object without one is created on top.
   ok(s, "paint.setStroke", {{"color", "#ff0000"}, {"width", 3}});
@@ -99,6 +106,35 @@ TEST(PaintCommands, TransparencySetsOpacityAndBlend) {
   EXPECT_EQ(row[1]["opacity"], 100.0);
   EXPECT_EQ(s.active_document()->selection->objects, std::vector<NodeId>{a});
   ok(s, "edit.undo");
+  EXPECT_EQ(s.active_document()->doc, before);
+}
+
+TEST(PaintCommands, SwatchesApplyLinkedAndFollowTheirEdits) {
+  Session s;
+  ok(s, "file.new");
+  NodeId a = rect(s);
+  ok(s, "swatch.new", {{"name", "Ink"}, {"color", "#0000ff"}, {"global", true}});
+  ok(s, "swatch.new", {{"name", "Plain"}, {"color", "#00ff00"}});
+  ok(s, "paint.setFill", {{"swatch", "Ink"}, {"tint", 50}});
+  ok(s, "paint.setStroke", {{"swatch", "Plain"}});
+  Json fill = node_of(s, a)["appearance"]["items"][0]["paint"];
+  EXPECT_EQ(fill["swatch"], "Ink");
+  EXPECT_EQ(fill["tint"], 50);
+  EXPECT_EQ(paint_of(s, a), Json({{"fill", "#8080ff"}, {"stroke", "#00ff00"}}));
+  // The global colour is linked, the process colour only copied.
+  ok(s, "swatch.edit", {{"name", "Ink"}, {"color", "#ff0000"}});
+  ok(s, "swatch.edit", {{"name", "Plain"}, {"color", "#ffffff"}});
+  EXPECT_EQ(paint_of(s, a), Json({{"fill", "#ff8080"}, {"stroke", "#00ff00"}}));
+  ok(s, "paint.setFill", {{"swatch", "None"}});
+  EXPECT_EQ(paint_of(s, a)["fill"], "none");
+
+  auto before = s.active_document()->doc;
+  const std::string bad = "invalid parameters for `paint.setFill`: ";
+  EXPECT_EQ(err(s, "paint.setFill", {{"swatch", "Nope"}}), "no swatch \"Nope\" (see swatch.list)");
+  EXPECT_EQ(err(s, "paint.setFill", {{"swatch", "Ink"}, {"color", "#000000"}}),
+            bad + "give one of `color`, `swatch` and `none: true`");
+  EXPECT_EQ(err(s, "paint.setFill", {{"color", "#000000"}, {"tint", 20}}), bad + "`tint` goes with `swatch`");
+  EXPECT_EQ(err(s, "paint.setFill", {{"swatch", "Ink"}, {"tint", 120}}), bad + "`tint` must be from 0 to 100");
   EXPECT_EQ(s.active_document()->doc, before);
 }
 

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/cmd/new_art.h"
 #include "engine/handlers.h"
 #include "engine/params.h"
 
@@ -75,6 +76,7 @@ Result<Json> shape_rectangle(Context& ctx, const Json& j) {
   live->kinds.assign(4, doc::CornerKind::Round);
   live->xf = xf;
   node->live = std::move(live);
+  node->appearance = take_new_art_appearance(ctx.session);
   NodeId id = node->id;
   auto ins = d->insert(current_layer(rec), SIZE_MAX, std::move(node));
   if (!ins) return ins.error();

@@ -1,0 +1,27 @@
+#pragma once
+// The appearance a new object gets.
+//
+// While the preference `newArtBasic` is on: one fill and one stroke, painted with the paint
+// state's current fill, stroke and stroke weight. While it is off: the full appearance of the
+// last selected object. That object is the last one in the active document's selection at the
+// moment a new object is made; its appearance is remembered in `PaintState::last_appearance`, so
+// that new objects keep getting it after a deselection or in another document. Before any object
+// has been remembered, new objects get the basic appearance.
+#include "doc/appearance.h"
+#include "engine/session.h"
+
+namespace pellix::engine {
+
+struct NewArt {
+  doc::AppearancePtr appearance;  // null: the empty appearance
+  bool basic;                     // made from the current fill and stroke
+};
+
+// What the next new object gets. Changes nothing.
+NewArt new_art(const Session& s);
+
+// For the commands that make objects: remembers the selected object's appearance, then gives
+// the appearance the new object gets.
+doc::AppearancePtr take_new_art_appearance(Session& s);
+
+}  // namespace pellix::engine
