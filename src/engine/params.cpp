@@ -12,7 +12,8 @@ double Params::length(const char* key, std::optional<double> def) {
   }
   auto len = doc::length_from_json(*v);
   if (!len) {
-    set("`" + std::string(key) + "` must be a length in points or a text such as \"210 mm\", not " + v->dump());
+    // The one length message users see, whichever command reads the length.
+    if (!error_) error_ = fail(std::string(key) + " must be a number (pt) or a length such as \"210 mm\"");
     return def.value_or(0);
   }
   return *len;

@@ -206,7 +206,7 @@ TEST(Session, NewDocumentsClosingAndTheActiveIndex) {
             "invalid parameters for `file.close`: `index` 5 is not an open document (0 to 1)");
   EXPECT_EQ(ok(s, "file.closeAll")["closed"], 2);
   EXPECT_FALSE(s.active.has_value());
-  EXPECT_EQ(err(s, "select.all"), "command `select.all` is not available right now: not built yet");
+  EXPECT_EQ(err(s, "select.all"), "command `select.all` is not available right now: no document open");
   EXPECT_EQ(err(s, "document.json"), "command `document.json` is not available right now: no document open");
 }
 
@@ -223,7 +223,7 @@ TEST(Session, FileNewTakesLengthsWithUnitsAndRefusesBadSizes) {
     Json params;
     const char* message;
   } cases[] = {
-      {{{"width", "12 furlongs"}}, "invalid parameters for `file.new`: `width` must be a length in points or a text such as \"210 mm\", not \"12 furlongs\""},
+      {{{"width", "12 furlongs"}}, "width must be a number (pt) or a length such as \"210 mm\""},
       {{{"width", -5}}, "invalid parameters for `file.new`: `width` and `height` must be greater than 0"},
       {{{"rasterEffectsPpi", 5000}}, "invalid parameters for `file.new`: `rasterEffectsPpi` must be from 1 to 2400"},
       {{{"colorMode", "hsv"}}, "invalid parameters for `file.new`: `colorMode` must be one of rgb, cmyk"},

@@ -113,7 +113,7 @@ Result<Json> document_inspect(Context& ctx, const Json& j) {
   for (const auto& st : rec.undo) undo.push_back(st.name);
   for (auto it = rec.redo.rbegin(); it != rec.redo.rend(); ++it) redo.push_back(it->name);
   out["history"] = Json::object({{"undo", undo}, {"redo", redo}});
-  out["appearanceItem"] = nullptr;
+  out["appearanceItem"] = rec.active_item ? Json(*rec.active_item) : Json(nullptr);
   out["pasteRemembersLayers"] = d.fields->value("paste_remembers_layers", false);
   Json boards = Json::array();
   for (std::size_t i = 0; i < d.artboards.size(); ++i) {

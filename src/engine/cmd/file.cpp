@@ -4,8 +4,8 @@
 #include <ctime>
 #include <filesystem>
 
-#include "doc/units.h"
 #include "engine/clock.h"
+#include "engine/cmd/new_document.h"
 #include "engine/handlers.h"
 #include "engine/params.h"
 
@@ -14,43 +14,13 @@ namespace {
 
 Result<Json> file_new(Context& ctx, const Json& j) {
   Params p(ctx, j);
-  if (p.has("preset")) return fail("new-document presets are not built yet; give the size instead");
   std::string title = p.text("title", p.text("name"));
-  double width = p.length("width", 612.0);
-  double height = p.length("height", 792.0);
-  std::string units = "Points";
-  if (p.has("units")) {
-    auto u = doc::unit_name(p.text("units"));
-    if (!u && !p.error()) p.set("`units` must be one of pt, pc, in, mm, cm, px, ft-in, m, yd, ft");
-    if (u) units = *u;
-  }
-  std::string orientation = p.choice("orientation", {"portrait", "landscape"}, "");
-  auto artboards = p.index("artboards");
-  double bleed = p.number_in("bleed", 0, 0, 72);
-  std::string background = p.choice("backgroundContents", {"transparent", "white"}, "transparent");
-  std::string color_mode = p.choice("colorMode", {"rgb", "cmyk"}, "rgb");
-  double ppi = p.number_in("rasterEffectsPpi", 72, 1, 2400);
-  std::string preview = p.choice("previewMode", {"default", "pixel", "overprint"}, "default");
   std::string created = p.text("created");
   if (p.error()) return *p.error();
-  if (!(width > 0) || !(height > 0)) return ctx.invalid("`width` and `height` must be greater than 0");
-  if (artboards && (*artboards < 1 || *artboards > 1000)) return ctx.invalid("`artboards` must be from 1 to 1000");
-  if (artboards && *artboards > 1) return fail("several artboards in a new document are not built yet; add them with artboard.new");
-  if (orientation == "landscape" && width < height) std::swap(width, height);
-  if (orientation == "portrait" && width > height) std::swap(width, height);
+  auto settings = read_new_document_settings(ctx, p);
+  if (!settings) return settings.error();
 
-  auto d = std::make_shared<doc::Document>();
-  d->title = title.empty() ? ctx.session.untitled_title() : title;
-  d->units = units;
-  d->color_mode = color_mode == "cmyk" ? "Cmyk" : "Rgb";
-  d->raster_effects_ppi = ppi;
-  NodeId layer_id = d->allocate_id();
-  d->layers = doc::Children({doc::make_layer(layer_id, "Layer 1")});
-  d->artboards.push_back(doc::Artboard{1, "Artboard 1", 0, 0, width, height, Json::object()});
-  Json setup = Json::object();
-  if (bleed != 0) setup["bleed"] = Json::array({bleed, bleed, bleed, bleed});
-  if (background != "transparent") setup["backgroundContents"] = background;
-  if (!setup.empty()) d->fields.mut()["setup"] = std::move(setup);
+  auto d = make_new_document(*settings, title.empty() ? ctx.session.untitled_title() : title);
   if (created.empty()) {
     created = utc_now();
     ctx.env["created"] = created;
@@ -58,14 +28,14 @@ Result<Json> file_new(Context& ctx, const Json& j) {
   d->fields.mut()["metadata"] = Json::object({{"created", created}});
 
   auto rec = std::make_shared<OpenDocument>();
+  rec->current_layer = d->layers.back()->id;
   rec->doc = std::move(d);
   rec->title = rec->doc->title;
   rec->saved = rec->doc;
-  rec->current_layer = layer_id;
   std::size_t index = ctx.session.add_document(std::move(rec));
   Json out = Json::object();
   out["index"] = index;
-  out["previewMode"] = preview;
+  out["previewMode"] = (*settings)["previewMode"];
   return out;
 }
 

@@ -1,0 +1,139 @@
+#include "engine/cmd/node_transform.h"
+
+#include <cmath>
+#include <variant>
+
+#include "doc/wire.h"
+
+namespace pellix::engine {
+namespace {
+
+using doc::Affine;
+using doc::Point;
+
+void map_path(doc::PathData& path, const Affine& m) {
+  for (auto& sp : path.subpaths)
+    for (auto& a : sp.anchors) {
+      a.p = m.apply(a.p);
+      a.in = m.apply(a.in);
+      a.out = m.apply(a.out);
+    }
+}
+
+// How much lengths grow on average under `m` (the square root of its area scale).
+double length_scale(const Affine& m) { return std::sqrt(std::abs(m.a * m.d - m.b * m.c)); }
+
+void map_paint(doc::Paint& paint, const Affine& m, const TransformOptions& o) {
+  if (auto* g = std::get_if<doc::GradientPaint>(&paint.v)) {
+    g->geom.start = m.apply(g->geom.start);
+    g->geom.end = m.apply(g->geom.end);
+    if (g->geom.focal) g->geom.focal = m.apply(*g->geom.focal);
+    if (g->freeform)
+      for (auto& p : g->freeform->points) p.at = m.apply(p.at);
+  } else if (auto* pat = std::get_if<doc::PatternPaint>(&paint.v); pat && o.patterns) {
+    pat->xf = compose(m, pat->xf);
+  }
+}
+
+doc::AppearancePtr map_appearance(const doc::AppearancePtr& a, const Affine& m, const TransformOptions& o) {
+  if (!a) return a;
+  auto out = std::make_shared<doc::Appearance>(*a);
+  const double k = length_scale(m);
+  for (auto& item : out->items) {
+    if (auto* f = std::get_if<doc::FillLayer>(&item)) {
+      map_paint(f->paint, m, o);
+    } else if (auto* s = std::get_if<doc::StrokeLayer>(&item)) {
+      map_paint(s->paint, m, o);
+      if (o.strokes) {
+        s->width *= k;
+        if (s->dash) {
+          for (double& v : s->dash->pattern) v *= k;
+          s->dash->offset *= k;
+        }
+      }
+    }
+  }
+  return out;
+}
+
+void map_live(doc::Node& n, const Affine& m) {
+  if (!n.live || n.live->raw) return;
+  auto live = std::make_shared<doc::LiveShape>(*n.live);
+  switch (live->shape) {
+    case doc::LiveShape::Shape::Line:
+      live->a = m.apply(live->a);
+      live->b = m.apply(live->b);
+      break;
+    case doc::LiveShape::Shape::Path:
+      map_path(live->base, m);
+      if (!live->radii_relative)
+        for (double& r : live->radii) r *= length_scale(m);
+      break;
+    default:
+      live->xf = compose(m, live->xf);
+  }
+  n.live = std::move(live);
+}
+
+// Records of later features carry their placement in `xf`.
+void map_kind_xf(doc::Node& n, const Affine& m) {
+  if (!n.kind_fields) return;
+  auto it = n.kind_fields->find("xf");
+  if (it == n.kind_fields->end()) return;
+  auto xf = doc::affine_from_json(*it);
+  if (!xf) return;
+  Json fields = *n.kind_fields;
+  fields["xf"] = doc::affine_to_json(compose(m, *xf));
+  n.kind_fields = std::make_shared<const Json>(std::move(fields));
+}
+
+void map_mask(doc::Node& n, const Affine& m, const TransformOptions& o) {
+  const Json* mask = n.ext_field("mask");
+  if (!mask || !mask->is_object() || !mask->contains("art")) return;
+  // An unlinked mask stays where it is while its object moves.
+  if (auto linked = mask->find("linked"); linked != mask->end() && *linked == false) return;
+  auto art = doc::node_from_json((*mask)["art"]);
+  if (!art) return;
+  Json ext = *n.ext;
+  ext["mask"]["art"] = doc::node_to_json(*transform_node(*art, m, o));
+  n.ext = std::make_shared<const Json>(std::move(ext));
+}
+
+}  // namespace
+
+Affine compose(const Affine& m, const Affine& n) {
+  return {m.a * n.a + m.c * n.b, m.b * n.a + m.d * n.b, m.a * n.c + m.c * n.d,
+          m.b * n.c + m.d * n.d, m.a * n.e + m.c * n.f + m.e, m.b * n.e + m.d * n.f + m.f};
+}
+
+Affine translation(double dx, double dy) { return {1, 0, 0, 1, dx, dy}; }
+
+doc::NodePtr transform_node(const doc::NodePtr& src, const Affine& m, const TransformOptions& o) {
+  auto n = std::make_shared<doc::Node>(*src);
+  n->appearance = map_appearance(n->appearance, m, o);
+  map_mask(*n, m, o);
+  if (n->type == doc::NodeType::Path) {
+    map_path(n->path, m);
+    map_live(*n, m);
+  }
+  map_kind_xf(*n, m);
+  if (!n->children.empty()) {
+    doc::Children::Builder kids;
+    for (const doc::NodePtr& c : n->children) kids.push_back(transform_node(c, m, o));
+    n->children = std::move(kids).build();
+  }
+  return n;
+}
+
+doc::NodePtr copy_with_new_ids(const doc::NodePtr& src, doc::Document& d) {
+  auto n = std::make_shared<doc::Node>(*src);
+  n->id = d.allocate_id();
+  if (!n->children.empty()) {
+    doc::Children::Builder kids;
+    for (const doc::NodePtr& c : n->children) kids.push_back(copy_with_new_ids(c, d));
+    n->children = std::move(kids).build();
+  }
+  return n;
+}
+
+}  // namespace pellix::engine

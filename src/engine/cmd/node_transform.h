@@ -1,0 +1,25 @@
+#pragma once
+// Applying an affine map to a node and everything in it, and copying a subtree with fresh ids.
+// Artboard commands move and scale the art on them with these.
+#include "doc/document.h"
+
+namespace pellix::engine {
+
+struct TransformOptions {
+  bool strokes = false;   // stroke weights and dashes scale
+  bool patterns = false;  // pattern tiles transform with the art
+};
+
+// m after n.
+doc::Affine compose(const doc::Affine& m, const doc::Affine& n);
+doc::Affine translation(double dx, double dy);
+
+// The node with its outlines, live shape recipes, transforms, gradient vectors and opacity mask
+// art mapped by `m`. Live corner radii scale with their shapes. What the records of later
+// features keep as JSON besides `xf` (blend spines, envelope meshes, repeat centres …) stays.
+doc::NodePtr transform_node(const doc::NodePtr& n, const doc::Affine& m, const TransformOptions& o);
+
+// A deep copy whose nodes take new ids from `d`'s counter.
+doc::NodePtr copy_with_new_ids(const doc::NodePtr& n, doc::Document& d);
+
+}  // namespace pellix::engine
