@@ -387,7 +387,7 @@ Result<Json> appearance_move_item(Context& ctx, const Json& j) {
   }
   if (OpenDocument& rec = ctx.doc(); rec.active_item && !t->rows.empty()) {
     const std::size_t from = t->rows.front();
-    std::size_t& act = *rec.active_item;
+    std::uint64_t& act = *rec.active_item;
     if (act == from) act = to;
     else if (from < act && act <= to) --act;
     else if (to <= act && act < from) ++act;

@@ -97,7 +97,7 @@ Result<Owner> gradient_owner(Context& ctx, Params& p) {
   if (item) {
     const doc::GradientPaint* g = a && *item < a->items.size() ? item_paint(a->items[*item]).gradient() : nullptr;
     if (!g) return fail("item " + std::to_string(*item) + " of " + object + " has no gradient");
-    return Owner{*id, *item, g};
+    return Owner{*id, static_cast<std::size_t>(*item), g};
   }
   const ItemKind kind = ctx.session.paint.stroke_active ? ItemKind::Stroke : ItemKind::Fill;
   std::optional<std::size_t> i;

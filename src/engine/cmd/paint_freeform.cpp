@@ -44,7 +44,7 @@ Result<Target> find_target(Context& ctx, Params& p) {
   if (item) {
     if (!a || *item >= a->items.size() || !freeform_paint(*a, *item))
       return fail("item " + std::to_string(*item) + " of object " + std::to_string(*id) + " has no freeform gradient");
-    return Target{*id, *item};
+    return Target{*id, static_cast<std::size_t>(*item)};
   }
   if (a)
     for (std::size_t i = a->items.size(); i-- > 0;)

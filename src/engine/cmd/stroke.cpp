@@ -65,15 +65,16 @@ Result<StrokeRef> one_stroke(Context& ctx, Params& p) {
   const doc::Node* n = rec.doc->find(target);
   if (!n) return fail("no such object " + std::to_string(target));
   const std::size_t count = n->appearance ? n->appearance->items.size() : 0;
-  auto is_stroke = [&](std::size_t i) {
+  auto is_stroke = [&](std::uint64_t i) {
     return i < count && std::holds_alternative<StrokeLayer>(n->appearance->items[i]);
   };
   if (item) {
     if (!is_stroke(*item))
       return ctx.invalid("`item` " + std::to_string(*item) + " is not a stroke item of object " + std::to_string(target));
-    return StrokeRef{target, *item};
+    return StrokeRef{target, static_cast<std::size_t>(*item)};
   }
-  if (rec.active_item && is_stroke(*rec.active_item)) return StrokeRef{target, *rec.active_item};
+  if (rec.active_item && is_stroke(*rec.active_item))
+    return StrokeRef{target, static_cast<std::size_t>(*rec.active_item)};
   for (std::size_t i = count; i-- > 0;)
     if (is_stroke(i)) return StrokeRef{target, i};
   return fail("object " + std::to_string(target) + " has no stroke");
