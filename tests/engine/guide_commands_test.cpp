@@ -123,6 +123,17 @@ TEST(GuideCommands, GuidesFollowTheirLayer) {
   EXPECT_EQ(guides(s)[2]["editable"], true);
   EXPECT_EQ(err(s, "guide.setLayer", {{"index", 0}, {"layer", 99}}),
             "invalid parameters for `guide.setLayer`: `layer` 99 is not a layer");
+
+  // Deleting a layer deletes its guides; undo brings them back.
+  ok(s, "guide.setLayer", {{"index", 1}, {"layer", 8}});
+  ok(s, "layer.unlockAll");
+  ok(s, "guide.select", {{"indexes", {0, 2}}});
+  EXPECT_EQ(ok(s, "layer.delete", {{"ids", {8}}}), Json({{"deleted", 1}}));
+  EXPECT_EQ(guides(s).size(), 2u);
+  EXPECT_EQ(guides(s)[1]["pos"], 3);
+  EXPECT_EQ(s.active_document()->selection->guides, std::vector<std::uint64_t>({0, 1}));
+  ok(s, "edit.undo");
+  EXPECT_EQ(guides(s).size(), 3u);
 }
 
 TEST(GuideCommands, GuidesSaveAndReopenWithFieldsOfNewerVersions) {

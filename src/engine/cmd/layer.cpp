@@ -2,6 +2,7 @@
 // Remembers Layers; the panel, view and restructuring commands live in the other layer_*.cpp files.
 #include <algorithm>
 
+#include "engine/cmd/guide_record.h"
 #include "engine/cmd/layer_cmd.h"
 #include "engine/cmd/layer_options.h"
 #include "engine/cmd/layer_state.h"
@@ -86,7 +87,23 @@ Result<Json> layer_delete(Context& ctx, const Json& j) {
   if (static_cast<std::size_t>(top_level) == d->layers.size()) return fail("a document needs at least one layer");
   for (NodeId id : gone)
     if (auto st = d->remove(id); !st) return st.error();
-  if (!gone.empty()) commit_layer_edit(ctx, std::move(d));
+  if (gone.empty()) return Json::object({{"deleted", 0}});
+  // Ruler guides on a deleted layer (or on a sublayer of one) go with it.
+  std::vector<Guide> guides = read_guides(*d);
+  std::vector<bool> keep(guides.size(), true);
+  bool dropped = false;
+  for (std::size_t i = 0; i < guides.size(); ++i) {
+    if (guides[i].layer && ctx.doc().doc->find(*guides[i].layer) && !d->find(*guides[i].layer)) {
+      dropped = true;
+      keep[i] = false;
+    }
+  }
+  if (dropped) {
+    const IndexMap map = keep_guides(guides, keep);
+    write_guides(*d, guides);
+    ctx.doc().selection = renumber_selected_guides(ctx.doc().selection, map);
+  }
+  commit_layer_edit(ctx, std::move(d));
   return Json::object({{"deleted", gone.size()}});
 }
 
