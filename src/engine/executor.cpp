@@ -50,6 +50,7 @@ struct Snapshot {
   Preferences preferences;
   PaintState paint;
   std::vector<std::pair<std::string, Json>> new_document_presets;
+  MagicWandSettings magic_wand;
 };
 
 std::vector<Snapshot*>& frames() {
@@ -70,6 +71,7 @@ Snapshot take(const Session& s) {
   snap.preferences = s.preferences;
   snap.paint = s.paint;
   snap.new_document_presets = s.new_document_presets;
+  snap.magic_wand = s.magic_wand;
   return snap;
 }
 
@@ -103,6 +105,7 @@ void restore(Session& s, Snapshot& snap) {
   s.preferences = std::move(snap.preferences);
   s.paint = std::move(snap.paint);
   s.new_document_presets = std::move(snap.new_document_presets);
+  s.magic_wand = snap.magic_wand;
 }
 
 bool in_group_scope(const Session& s, std::uint64_t uid) {

@@ -66,6 +66,20 @@ struct OpenDocument {
 };
 using OpenDocumentPtr = std::shared_ptr<OpenDocument>;
 
+// The Magic Wand's criteria, each on or off with its tolerance; they belong to the application.
+struct MagicWandSettings {
+  bool fill_color = true;
+  double fill_tolerance = 32;  // colour distance, channels on a 0..255 scale
+  bool stroke_color = false;
+  double stroke_tolerance = 32;
+  bool stroke_weight = false;
+  double weight_tolerance = 5;  // points
+  bool opacity = false;
+  double opacity_tolerance = 5;  // percentage points
+  bool blending_mode = false;
+  friend bool operator==(const MagicWandSettings&, const MagicWandSettings&) = default;
+};
+
 // The paint state of the Tools, Color and Swatches panels, shared by every document.
 struct PaintState {
   bool stroke_active = false;  // which of the fill and stroke colour commands paint by default
@@ -135,6 +149,7 @@ class Session {
   // The new-document presets the user saved (name, file.new settings), in the order saved; the
   // built-in ones are not kept here. They belong to the application, not to a document.
   std::vector<std::pair<std::string, Json>> new_document_presets;
+  MagicWandSettings magic_wand;
 
   OpenDocument* active_document();
   const OpenDocument* active_document() const;

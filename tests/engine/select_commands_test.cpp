@@ -24,11 +24,13 @@ Json node(NodeId id, Json kind, Json fields = Json::object()) {
   n["kind"] = std::move(kind);
   return n;
 }
-Json layer(Json children, bool template_ = false) {
-  return {{"type", "layer"}, {"color", {{"Preset", 0}}}, {"template", template_}, {"printable", true}, {"children", children}};
+// Lists are taken as vectors: a braced list of one JSON value would be that value under clang.
+using List = std::vector<Json>;
+Json layer(List children, bool template_ = false) {
+  return {{"type", "layer"}, {"color", {{"Preset", 0}}}, {"template", template_}, {"printable", true}, {"children", Json(children)}};
 }
-Json group(Json children) { return {{"type", "group"}, {"children", children}, {"clip", false}}; }
-Json compound(Json children) { return {{"type", "compound"}, {"children", children}}; }
+Json group(List children) { return {{"type", "group"}, {"children", Json(children)}, {"clip", false}}; }
+Json compound(List children) { return {{"type", "compound"}, {"children", Json(children)}}; }
 // A path of subpaths, each a list of [x, y] anchors and whether it is closed.
 Json path(std::vector<std::pair<std::vector<std::array<double, 2>>, bool>> subpaths, Json extra = Json::object()) {
   Json list = Json::array();
@@ -48,14 +50,14 @@ Json rgb(double r, double g, double b) { return {{"model", "rgb"}, {"r", r}, {"g
 Json solid(Json color) { return {{"type", "solid"}, {"color", std::move(color)}}; }
 Json fill(Json paint) { return {{"kind", "fill"}, {"paint", std::move(paint)}}; }
 Json stroke(Json paint, double width) { return {{"kind", "stroke"}, {"paint", std::move(paint)}, {"width", width}}; }
-Json look(Json items) { return {{"items", std::move(items)}}; }
+Json look(List items) { return {{"items", Json(std::move(items))}}; }
 
 // Opens a document holding `layers`, with `fields` added to its record.
-void open_doc(Session& s, Json layers, Json fields = Json::object()) {
+void open_doc(Session& s, List layers, Json fields = Json::object()) {
   ok(s, "file.new");
   Json d = ok(s, "document.json");
   ok(s, "file.close");
-  d["layers"] = std::move(layers);
+  d["layers"] = Json(std::move(layers));
   d["next_id"] = 1000;
   for (auto it = fields.begin(); it != fields.end(); ++it) d[it.key()] = it.value();
   Json file = {{"format", "figuresmith"}, {"version", 4}, {"document", d}};
@@ -408,6 +410,52 @@ TEST(SelectCommands, SelectByColorReadsTheDrawnColour) {
   EXPECT_EQ(err(s, "select.color"), "invalid parameters for `select.color`: give `fill`, `stroke` or both");
   EXPECT_EQ(err(s, "select.color", {{"fill", "red"}}),
             "invalid parameters for `select.color`: `fill` must be \"#rrggbb\", not \"red\"");
+}
+
+TEST(SelectCommands, MagicWandTakesObjectsWithinItsTolerances) {
+  Session s;
+  const Json black = solid(rgb(0, 0, 0));
+  open_doc(s, {node(1, layer({node(2, square(0), {{"appearance", look({fill(solid(rgb(1, 0, 0))), stroke(black, 1)})}}),
+                              node(3, square(0), {{"appearance", look({fill(solid(rgb(0.9, 0, 0))), stroke(black, 3)})}}),
+                              node(4, square(0), {{"opacity", 0.5},
+                                                  {"appearance", look({fill(solid(rgb(0.7, 0, 0))), stroke(black, 1)})}}),
+                              node(5, square(0), {{"appearance", look({stroke(black, 10)})}}),
+                              node(6, square(0), {{"locked", true}, {"appearance", look({fill(solid(rgb(1, 0, 0)))})}})}))});
+  const Json defaults = ok(s, "magicWand.options");
+  EXPECT_EQ(defaults["fillColor"], true);
+  EXPECT_EQ(defaults["fillTolerance"], 32);
+  struct Case {
+    Json settings;
+    Ids expected;  // with object 2 as the reference
+  } cases[] = {
+      {Json::object(), {2, 3}},  // 0.1 of red is 25.5 away, 0.3 is 76.5
+      {{{"fillTolerance", 80}}, {2, 3, 4}},
+      {{{"fillColor", false}, {"strokeWeight", true}, {"weightTolerance", "1 pt"}}, {2, 4}},
+      {{{"strokeWeight", false}, {"opacity", true}, {"opacityTolerance", 10}}, {2, 3, 5}},
+      {{{"opacity", false}, {"strokeColor", true}, {"strokeTolerance", 0}}, {2, 3, 4, 5}},
+  };
+  for (const Case& c : cases) {
+    ok(s, "magicWand.set", c.settings);
+    EXPECT_EQ(ok(s, "select.magicWand", {{"id", 2}}), Json({{"count", c.expected.size()}})) << c.settings.dump();
+    EXPECT_EQ(selected(s), c.expected) << c.settings.dump();
+  }
+  ok(s, "magicWand.set", {{"strokeColor", false}, {"fillColor", true}, {"fillTolerance", 32}});
+  ok(s, "select.set", {{"ids", {5}}});
+  ok(s, "select.magicWand", {{"id", 2}, {"mode", "add"}});
+  EXPECT_EQ(selected(s), Ids({5, 2, 3}));
+  ok(s, "select.magicWand", {{"id", 3}, {"mode", "subtract"}});
+  EXPECT_EQ(selected(s), Ids({5}));
+  EXPECT_EQ(steps(s), 0u);
+
+  const Json settings = ok(s, "magicWand.options");
+  EXPECT_EQ(err(s, "magicWand.set", {{"fillTolerance", 300}, {"opacity", true}}),
+            "invalid parameters for `magicWand.set`: `fillTolerance` must be from 0 to 255");
+  EXPECT_EQ(err(s, "magicWand.set", {{"opacityTolerance", -1}}),
+            "invalid parameters for `magicWand.set`: `opacityTolerance` must be from 0 to 100");
+  EXPECT_EQ(ok(s, "magicWand.options"), settings);
+  EXPECT_EQ(err(s, "select.magicWand"), "invalid parameters for `select.magicWand`: `id` is required");
+  EXPECT_EQ(err(s, "select.magicWand", {{"id", 99}}), "no such object 99");
+  EXPECT_EQ(selected(s), Ids({5}));
 }
 
 TEST(SelectCommands, ReselectRepeatsTheLastRuleOnTheSelectionOfNow) {

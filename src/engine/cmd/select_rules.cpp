@@ -1,6 +1,7 @@
 // The selections made by a rule: Select by Color, Select › Same and Select › Object. Each walks
 // the selectable objects and takes those the rule holds for; the result replaces the selection.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -275,9 +276,120 @@ std::size_t anchor_count(const doc::PathData& path) {
   return n;
 }
 
+// ---- the Magic Wand
+
+Json magic_wand_report(const MagicWandSettings& m) {
+  return Json::object({{"fillColor", m.fill_color},
+                       {"fillTolerance", m.fill_tolerance},
+                       {"strokeColor", m.stroke_color},
+                       {"strokeTolerance", m.stroke_tolerance},
+                       {"strokeWeight", m.stroke_weight},
+                       {"weightTolerance", m.weight_tolerance},
+                       {"opacity", m.opacity},
+                       {"opacityTolerance", m.opacity_tolerance},
+                       {"blendingMode", m.blending_mode}});
+}
+
+Result<Json> magic_wand_set(Context& ctx, const Json& j) {
+  Params p(ctx, j);
+  MagicWandSettings m = ctx.session.magic_wand;
+  auto flag = [&](const char* key, bool& out) {
+    if (p.has(key)) out = p.flag(key, out);
+  };
+  auto tolerance = [&](const char* key, double& out, double max) {
+    if (!p.has(key)) return;
+    const double v = p.number(key);
+    if (!p.error() && !(v >= 0 && v <= max))
+      p.set("`" + std::string(key) + "` must be from 0 to " + std::to_string(static_cast<int>(max)));
+    out = v;
+  };
+  flag("fillColor", m.fill_color);
+  tolerance("fillTolerance", m.fill_tolerance, 255);
+  flag("strokeColor", m.stroke_color);
+  tolerance("strokeTolerance", m.stroke_tolerance, 255);
+  flag("strokeWeight", m.stroke_weight);
+  if (p.has("weightTolerance")) {
+    const double v = p.length("weightTolerance");
+    if (!p.error() && !(v >= 0 && v <= 1000)) p.set("`weightTolerance` must be from 0 to 1000 pt");
+    m.weight_tolerance = v;
+  }
+  flag("opacity", m.opacity);
+  tolerance("opacityTolerance", m.opacity_tolerance, 100);
+  flag("blendingMode", m.blending_mode);
+  if (p.error()) return *p.error();
+  ctx.session.magic_wand = m;
+  return magic_wand_report(m);
+}
+
+// A paint as the Magic Wand measures it: a solid colour in display RGB on a 0..255 scale.
+std::optional<std::array<double, 3>> display_rgb(const doc::Paint* p, const std::vector<doc::Swatch>& swatches) {
+  const doc::SolidPaint* s = p ? p->solid() : nullptr;
+  if (!s) return std::nullopt;
+  const doc::Color c = doc::convert(doc::resolve_color(s->color, s->swatch, s->tint, swatches), doc::ColorModel::Rgb);
+  return std::array<double, 3>{c.v[0] * 255.0, c.v[1] * 255.0, c.v[2] * 255.0};
+}
+
+// Solid colours within `tolerance` of each other; any other paints (none, gradients, patterns,
+// a missing fill or stroke counting as none) must be equal.
+bool similar_paint(const doc::Paint* a, const doc::Paint* b, double tolerance, const std::vector<doc::Swatch>& swatches) {
+  const auto ra = display_rgb(a, swatches), rb = display_rgb(b, swatches);
+  if (ra && rb) {
+    const double dr = (*ra)[0] - (*rb)[0], dg = (*ra)[1] - (*rb)[1], db = (*ra)[2] - (*rb)[2];
+    return std::sqrt(dr * dr + dg * dg + db * db) <= tolerance + 1e-9;
+  }
+  const doc::Paint none;
+  return (a ? *a : none) == (b ? *b : none);
+}
+
+Result<Json> select_magic_wand(Context& ctx, const Json& j) {
+  Params p(ctx, j);
+  auto id = p.node_id("id");
+  if (!id && !p.error()) p.missing("id");
+  const std::string mode = p.choice("mode", {"set", "add", "subtract"}, "set");
+  if (p.error()) return *p.error();
+  OpenDocument& rec = ctx.doc();
+  const doc::Document& d = *rec.doc;
+  const SelectScope scope = select_scope(rec);
+  const Node& ref = *d.find(compared_object(d, *id, scope));
+  const MagicWandSettings& m = ctx.session.magic_wand;
+  const auto& swatches = *d.swatches;
+  auto similar = [&](const Node& n) {
+    if (m.fill_color && !similar_paint(fill_paint(n), fill_paint(ref), m.fill_tolerance, swatches)) return false;
+    if (m.stroke_color && !similar_paint(stroke_paint(n), stroke_paint(ref), m.stroke_tolerance, swatches)) return false;
+    if (m.stroke_weight &&
+        std::abs(stroke_weight(n).value_or(0) - stroke_weight(ref).value_or(0)) > m.weight_tolerance + 1e-9)
+      return false;
+    if (m.opacity && std::abs(n.opacity - ref.opacity) * 100 > m.opacity_tolerance + 1e-6) return false;
+    if (m.blending_mode && n.blend != ref.blend) return false;
+    return true;
+  };
+  std::vector<NodeId> found;
+  visit_candidates(d, scope, [&](const Node& n) {
+    if (similar(n)) found.push_back(n.id);
+  });
+  if (mode == "set") return select_by_rule(ctx, j, std::move(found));
+  std::vector<NodeId> out;
+  const std::unordered_set<NodeId> hit(found.begin(), found.end());
+  std::unordered_set<NodeId> kept;
+  for (NodeId s : rec.selection->objects)
+    if (mode == "add" || !hit.count(s)) {
+      out.push_back(s);
+      kept.insert(s);
+    }
+  if (mode == "add")
+    for (NodeId f : found)
+      if (!kept.count(f)) out.push_back(f);
+  return select_by_rule(ctx, j, std::move(out));
+}
+
 }  // namespace
 
 void register_select_rule_commands() {
+  register_command("magicWand.set", {magic_wand_set});
+  register_command("magicWand.options", {[](Context& ctx, const Json&) -> Result<Json> {
+                     return magic_wand_report(ctx.session.magic_wand);
+                   }});
+  register_command("select.magicWand", {select_magic_wand});
   register_command("select.color", {select_color});
   register_command("select.same.fillColor", {[](Context& ctx, const Json& j) { return same_colors(ctx, j, true, false); }});
   register_command("select.same.strokeColor", {[](Context& ctx, const Json& j) { return same_colors(ctx, j, false, true); }});
