@@ -21,5 +21,6 @@ void register_all_handlers() {
   register_guide_commands();
   register_document_setup_commands();
   register_select_commands();
+  register_pathtools_commands();
 }
 }  // namespace pellix::engine

@@ -21,4 +21,5 @@ void register_artboard_commands();
 void register_guide_commands();
 void register_document_setup_commands();
 void register_select_commands();
+void register_pathtools_commands();
 }  // namespace pellix::engine
