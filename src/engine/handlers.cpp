@@ -22,5 +22,6 @@ void register_all_handlers() {
   register_document_setup_commands();
   register_select_commands();
   register_pathtools_commands();
+  register_object_commands();
 }
 }  // namespace pellix::engine

@@ -22,4 +22,5 @@ void register_guide_commands();
 void register_document_setup_commands();
 void register_select_commands();
 void register_pathtools_commands();
+void register_object_commands();
 }  // namespace pellix::engine
