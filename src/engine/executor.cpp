@@ -51,6 +51,7 @@ struct Snapshot {
   PaintState paint;
   std::vector<std::pair<std::string, Json>> new_document_presets;
   MagicWandSettings magic_wand;
+  std::optional<LastTransform> last_transform;
 };
 
 std::vector<Snapshot*>& frames() {
@@ -72,6 +73,7 @@ Snapshot take(const Session& s) {
   snap.paint = s.paint;
   snap.new_document_presets = s.new_document_presets;
   snap.magic_wand = s.magic_wand;
+  snap.last_transform = s.last_transform;
   return snap;
 }
 
@@ -106,6 +108,7 @@ void restore(Session& s, Snapshot& snap) {
   s.paint = std::move(snap.paint);
   s.new_document_presets = std::move(snap.new_document_presets);
   s.magic_wand = snap.magic_wand;
+  s.last_transform = snap.last_transform;
 }
 
 bool in_group_scope(const Session& s, std::uint64_t uid) {

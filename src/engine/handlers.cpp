@@ -23,5 +23,6 @@ void register_all_handlers() {
   register_select_commands();
   register_pathtools_commands();
   register_object_commands();
+  register_object_transform_commands();
 }
 }  // namespace pellix::engine

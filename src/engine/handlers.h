@@ -23,4 +23,5 @@ void register_document_setup_commands();
 void register_select_commands();
 void register_pathtools_commands();
 void register_object_commands();
+void register_object_transform_commands();
 }  // namespace pellix::engine

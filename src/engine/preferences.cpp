@@ -11,6 +11,9 @@ Preferences::Preferences()
           {"newMasksClipping", true},   // new opacity masks clip to their art
           {"newMasksInverted", false},  // new opacity masks are not inverted
           {"selectSameTintPercent", false},  // Select Same takes any tint of a global colour
+          {"scaleStrokes", false},           // scaling keeps stroke weights and effect distances
+          {"scaleCorners", false},           // scaling keeps live corner radii
+          {"transformPatternTiles", false},  // pattern tiles stay put when their art transforms
       })) {}
 
 bool Preferences::flag(std::string_view key) const {

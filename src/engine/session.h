@@ -66,6 +66,12 @@ struct OpenDocument {
 };
 using OpenDocumentPtr = std::shared_ptr<OpenDocument>;
 
+// The last transform, which Transform Again repeats.
+struct LastTransform {
+  doc::Affine matrix;
+  bool copy = false, strokes = false, patterns = false;
+};
+
 // The Magic Wand's criteria, each on or off with its tolerance; they belong to the application.
 struct MagicWandSettings {
   bool fill_color = true;
@@ -150,6 +156,7 @@ class Session {
   // built-in ones are not kept here. They belong to the application, not to a document.
   std::vector<std::pair<std::string, Json>> new_document_presets;
   MagicWandSettings magic_wand;
+  std::optional<LastTransform> last_transform;
 
   OpenDocument* active_document();
   const OpenDocument* active_document() const;

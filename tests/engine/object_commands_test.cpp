@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "doc/document.h"
 #include "test_util.h"
 
@@ -102,6 +104,92 @@ TEST(ObjectCommands, SendToCurrentLayerPutsTheArtOnTopThere) {
   ok(s, "object.arrange.sendToCurrentLayer", {{"ids", {art[1], art[0]}}});
   EXPECT_EQ(children(s, first), Ids{});
   EXPECT_EQ(children(s, top), (Ids{mine, art[0], art[1]}));
+}
+
+Json bounds_of(Session& s, NodeId id) {
+  Json b = ok(s, "document.node", {{"id", id}})["bounds"];
+  for (Json& v : b) v = std::round(v.get<double>() * 1e6) / 1e6;  // without the float noise
+  return b;
+}
+
+TEST(ObjectCommands, MoveRotateScaleReflectAndShear) {
+  struct Case {
+    const char* command;
+    Json params;
+    Json bounds;  // of a 20 × 10 rectangle at (0, 0): [x, y, width, height]
+  } cases[] = {
+      {"object.move", {{"dx", 5}, {"dy", "1 in"}}, {5, 72, 20, 10}},
+      {"object.rotate", {{"angle", 90}}, {5, -5, 10, 20}},
+      {"object.rotate", {{"angle", 90}, {"origin", {0, 0}}}, {0, -20, 10, 20}},
+      {"object.scale", {{"sx", 200}}, {-10, -5, 40, 20}},
+      {"object.scale", {{"sx", 50}, {"sy", 100}, {"origin", {0, 0}}}, {0, 0, 10, 10}},
+      {"object.reflect", {{"axis", "vertical"}, {"origin", {30, 0}}}, {40, 0, 20, 10}},
+      {"object.reflect", {{"axis", 90}, {"origin", {30, 0}}}, {40, 0, 20, 10}},
+      {"object.reflect", {{"axis", "horizontal"}, {"origin", {0, 0}}}, {0, -10, 20, 10}},
+      {"object.shear", {{"angle", 45}, {"origin", {0, 10}}}, {0, 0, 30, 10}},
+      {"object.transform", {{"matrix", {1, 0, 0, 2, 3, 4}}}, {3, 4, 20, 20}},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    ok(s, "file.new");
+    const NodeId a = rect(s, 0, 0, 20, 10);
+    const auto before = s.active_document()->doc;
+    EXPECT_EQ(ok(s, c.command, c.params), Json({{"ids", {a}}})) << c.command << c.params.dump();
+    EXPECT_EQ(bounds_of(s, a), c.bounds) << c.command << c.params.dump();
+    ok(s, "edit.undo");
+    EXPECT_EQ(s.active_document()->doc, before);
+  }
+}
+
+TEST(ObjectCommands, RotationsKeepTheBoxAngleAndAbsoluteZeroSquaresIt) {
+  Session s;
+  ok(s, "file.new");
+  const NodeId a = rect(s, 0, 0, 20, 10);
+  ok(s, "object.rotate", {{"angle", 30}});
+  EXPECT_EQ(ok(s, "document.node", {{"id", a}})["node"]["bbox_angle"], 30);
+  ok(s, "object.rotate", {{"angle", 0}, {"absolute", true}});
+  EXPECT_FALSE(ok(s, "document.node", {{"id", a}})["node"].contains("bbox_angle"));
+  EXPECT_EQ(bounds_of(s, a), Json({0, 0, 20, 10}));
+}
+
+TEST(ObjectCommands, CopiesAndTransformAgain) {
+  Session s;
+  ok(s, "file.new");
+  const NodeId a = rect(s, 0, 0, 10, 10);
+  EXPECT_EQ(err(s, "object.transformAgain"), "nothing has been transformed yet");
+  const NodeId b = ok(s, "object.move", {{"dx", 20}, {"dy", 0}, {"copy", true}})["ids"][0];
+  EXPECT_NE(a, b);
+  EXPECT_EQ(bounds_of(s, a), Json({0, 0, 10, 10}));
+  EXPECT_EQ(bounds_of(s, b), Json({20, 0, 10, 10}));
+  EXPECT_EQ(s.active_document()->selection->objects, Ids{b});
+  // Again: another copy, of the copy, another 20 pt along.
+  const NodeId c = ok(s, "object.transformAgain")["ids"][0];
+  EXPECT_EQ(bounds_of(s, c), Json({40, 0, 10, 10}));
+  EXPECT_EQ(s.active_document()->doc->find(*s.active_document()->doc->parent_of(a))->children.size(), 3u);
+}
+
+TEST(ObjectCommands, TransformRefusals) {
+  Session s;
+  ok(s, "file.new");
+  const NodeId a = rect(s, 0, 0, 10, 10);
+  const auto before = s.active_document()->doc;
+  const std::vector<std::pair<std::string, Json>> bad = {
+      {"object.transform", {{"matrix", {1, 0, 0}}}},
+      {"object.transform", Json::object()},
+      {"object.rotate", Json::object()},
+      {"object.scale", {{"sx", 0}}},
+      {"object.reflect", {{"axis", "diagonal"}}},
+      {"object.shear", {{"angle", 90}}},
+      {"object.rotate", {{"angle", 10}, {"origin", {1}}}},
+      {"object.move", {{"dx", "3 furlongs"}}},
+  };
+  for (const auto& [id, params] : bad) EXPECT_FALSE(err(s, id, params).empty()) << id << params.dump();
+  EXPECT_EQ(err(s, "object.shear", {{"angle", 90}}),
+            "invalid parameters for `object.shear`: `angle` must be between -90 and 90 degrees");
+  EXPECT_EQ(s.active_document()->doc, before);
+  ok(s, "select.anchors", {{"id", a}, {"anchors", {{0, 0}}}, {"mode", "set"}});
+  EXPECT_EQ(err(s, "object.move", {{"dx", 1}, {"dy", 1}}),
+            "transforming direct-selected anchors is not built yet: select whole objects");
 }
 
 }  // namespace
