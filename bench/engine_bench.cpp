@@ -440,6 +440,44 @@ BENCHMARK(BM_MoveUndo_Sized)
     ->MinTime(1.0)
     ->Unit(benchmark::kMillisecond);
 
+// ---------------------------------------------------------------------------------------------
+// 4. Transforming: select all and move, and rotating one object, on the 100,000-object document.
+//   retained_B  the bytes the kept move step adds (the new version of every moved object).
+
+void BM_SelectAllMove(benchmark::State& state) {
+  BigDoc& d = by_command(kMain);
+  double retained = 0;
+  std::int64_t moves = 0;
+  for (auto _ : state) {
+    must(engine::execute(d.s, "select.all", Json::object()), "select.all");
+    const std::int64_t b0 = live_bytes();
+    must(engine::execute(d.s, "object.move", Json{{"dx", 1}, {"dy", 0}}), "object.move");
+    state.PauseTiming();
+    retained += static_cast<double>(live_bytes() - b0);
+    ++moves;
+    must(engine::execute(d.s, "edit.undo", Json::object()), "edit.undo");
+    must(engine::execute(d.s, "edit.clearHistory", Json::object()), "edit.clearHistory");
+    d.s.journal.clear();
+    state.ResumeTiming();
+  }
+  state.counters["retained_B"] = retained / static_cast<double>(moves);
+  state.counters["objects"] = static_cast<double>(d.s.active_document()->selection->objects.size());
+}
+BENCHMARK(BM_SelectAllMove)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_RotateOne(benchmark::State& state) {
+  BigDoc& d = by_command(kMain);
+  const Json params = {{"ids", {d.rects[0][0]}}, {"angle", 15}};
+  for (auto _ : state) {
+    must(engine::execute(d.s, "object.rotate", params), "object.rotate");
+    state.PauseTiming();
+    must(engine::execute(d.s, "edit.undo", Json::object()), "edit.undo");
+    d.s.journal.clear();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_RotateOne)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -77,6 +77,24 @@ void Document::rebuild_index() const {
   cell_->misses = 0;
 }
 
+void Document::index_appended(const IndexPath& at, const Node& node) const {
+  IdIndex* idx = cell_->index.get();
+  if (!idx) return;
+  IndexPath path = at;
+  std::function<void(const Node&)> add = [&](const Node& n) {
+    idx->entries[n.id] = {static_cast<std::uint32_t>(idx->steps.size()), static_cast<std::uint32_t>(path.size())};
+    idx->steps.insert(idx->steps.end(), path.begin(), path.end());
+    if (!is_container(n.type)) return;
+    std::uint32_t i = 0;
+    for (const NodePtr& c : n.children) {
+      path.push_back(i++);
+      add(*c);
+      path.pop_back();
+    }
+  };
+  add(node);
+}
+
 std::optional<IndexPath> Document::find_path(NodeId id) const {
   bool stale = false;
   if (auto p = verified(id, stale)) return p;
@@ -158,7 +176,11 @@ Result<NodeId> Document::insert(std::optional<NodeId> parent, std::size_t index,
   if (!parent) {
     if (node->type != NodeType::Layer) return fail("the parent must be a layer or sublayer");
     index = std::min(index, layers.size());
+    const bool last = index == layers.size();
+    const NodePtr kept = node;
     layers = layers.insert(index, std::move(node));
+    // Appending shifts no sibling, so every entry stays right and the new one can join them.
+    if (last) index_appended({static_cast<std::uint32_t>(index)}, *kept);
     if (placed) *placed = index;
     return id;
   }
@@ -173,9 +195,16 @@ Result<NodeId> Document::insert(std::optional<NodeId> parent, std::size_t index,
   if (within_locked(*this, parent)) return fail("the target layer or group is locked");
   auto copy = std::make_shared<Node>(*p);
   index = std::min(index, copy->children.size());
+  const bool last = index == copy->children.size();
+  const NodePtr kept = node;
   copy->children = copy->children.insert(index, std::move(node));
   auto st = replace_at(*ppath, std::move(copy));
   if (!st) return st.error();
+  if (last) {
+    IndexPath at = *ppath;
+    at.push_back(static_cast<std::uint32_t>(index));
+    index_appended(at, *kept);
+  }
   if (placed) *placed = index;
   return id;
 }

@@ -102,6 +102,9 @@ class Document {
   std::optional<IndexPath> verified(NodeId id, bool& stale) const;
   std::optional<IndexPath> search(NodeId id) const;
   void rebuild_index() const;
+  // Adds a node appended at `path` (and what it holds) to the index, so that the next lookups of
+  // new art need no search.
+  void index_appended(const IndexPath& path, const Node& n) const;
   Status replace_at(std::span<const std::uint32_t> path, NodePtr node);
   const Children* children_at(std::span<const std::uint32_t> path) const;
 
@@ -109,7 +112,7 @@ class Document {
   // document (copies share it), so the undo history holds one index, not one per step. Every
   // use verifies the path it gives, so an entry made for another version is never trusted.
   struct IndexCell {
-    std::shared_ptr<const IdIndex> index;
+    std::shared_ptr<IdIndex> index;
     int misses = 0;
   };
   std::shared_ptr<IndexCell> cell_ = std::make_shared<IndexCell>();
