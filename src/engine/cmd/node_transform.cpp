@@ -1,5 +1,6 @@
 #include "engine/cmd/node_transform.h"
 
+#include <algorithm>
 #include <cmath>
 #include <variant>
 
@@ -35,10 +36,22 @@ void map_paint(doc::Paint& paint, const Affine& m, const TransformOptions& o) {
   }
 }
 
+// Whether the map changes the paint: gradients follow the art, pattern tiles when asked.
+bool paint_moves(const doc::Paint& p, const TransformOptions& o) {
+  return p.gradient() || (p.pattern() && o.patterns);
+}
+
 doc::AppearancePtr map_appearance(const doc::AppearancePtr& a, const Affine& m, const TransformOptions& o) {
   if (!a) return a;
-  auto out = std::make_shared<doc::Appearance>(*a);
   const double k = length_scale(m);
+  // Plain colours under a map that keeps stroke weights: the record stays shared.
+  const bool changes = std::any_of(a->items.begin(), a->items.end(), [&](const doc::AppearanceItem& item) {
+    if (const auto* f = std::get_if<doc::FillLayer>(&item)) return paint_moves(f->paint, o);
+    if (const auto* s = std::get_if<doc::StrokeLayer>(&item)) return paint_moves(s->paint, o) || (o.strokes && k != 1);
+    return false;
+  });
+  if (!changes) return a;
+  auto out = std::make_shared<doc::Appearance>(*a);
   for (auto& item : out->items) {
     if (auto* f = std::get_if<doc::FillLayer>(&item)) {
       map_paint(f->paint, m, o);
