@@ -187,6 +187,11 @@ TEST(ObjectCommands, TransformRefusals) {
   EXPECT_EQ(err(s, "object.shear", {{"angle", 90}}),
             "invalid parameters for `object.shear`: `angle` must be between -90 and 90 degrees");
   EXPECT_EQ(s.active_document()->doc, before);
+  // A selection of layers alone gives nothing to transform and no undo step.
+  const std::size_t steps = s.active_document()->undo.size();
+  const NodeId layer = *s.active_document()->doc->parent_of(a);
+  EXPECT_EQ(ok(s, "object.move", {{"ids", {layer}}, {"dx", 1}, {"dy", 1}}), Json({{"ids", Json::array()}}));
+  EXPECT_EQ(s.active_document()->undo.size(), steps);
   ok(s, "select.anchors", {{"id", a}, {"anchors", {{0, 0}}}, {"mode", "set"}});
   EXPECT_EQ(err(s, "object.move", {{"dx", 1}, {"dy", 1}}),
             "transforming direct-selected anchors is not built yet: select whole objects");

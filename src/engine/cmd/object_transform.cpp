@@ -126,6 +126,7 @@ Result<Json> apply(Context& ctx, const Affine& m, const Options& o) {
       out.push_back(id);
     }
   }
+  if (out.empty()) return Json::object({{"ids", Json::array()}});  // only layers: nothing to do
   ctx.commit(std::move(d));
   if (o.copy) {
     auto sel = std::make_shared<Selection>();
