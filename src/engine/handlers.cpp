@@ -24,5 +24,8 @@ void register_all_handlers() {
   register_pathtools_commands();
   register_object_commands();
   register_object_transform_commands();
+  register_object_state_commands();
+  register_object_align_commands();
+  register_object_structure_commands();
 }
 }  // namespace pellix::engine

@@ -24,4 +24,7 @@ void register_select_commands();
 void register_pathtools_commands();
 void register_object_commands();
 void register_object_transform_commands();
+void register_object_state_commands();
+void register_object_align_commands();
+void register_object_structure_commands();
 }  // namespace pellix::engine
