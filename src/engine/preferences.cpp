@@ -14,6 +14,9 @@ Preferences::Preferences()
           {"scaleStrokes", false},           // scaling keeps stroke weights and effect distances
           {"scaleCorners", false},           // scaling keeps live corner radii
           {"transformPatternTiles", false},  // pattern tiles stay put when their art transforms
+          {"usePreviewBounds", false},       // bounds measure the outlines, not strokes and effects
+          {"keyboardIncrement", 1.0},        // points an arrow key moves the selection
+          {"constrainAngle", 0.0},           // degrees the x and y axes are turned by
       })) {}
 
 bool Preferences::flag(std::string_view key) const {
@@ -22,5 +25,12 @@ bool Preferences::flag(std::string_view key) const {
 }
 
 void Preferences::set_flag(std::string_view key, bool on) { values_[std::string(key)] = on; }
+
+double Preferences::number(std::string_view key) const {
+  auto it = values_.find(std::string(key));
+  return it != values_.end() && it->is_number() ? it->get<double>() : 0;
+}
+
+void Preferences::set_number(std::string_view key, double v) { values_[std::string(key)] = v; }
 
 }  // namespace pellix::engine

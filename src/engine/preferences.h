@@ -13,6 +13,8 @@ class Preferences {
 
   bool flag(std::string_view key) const;
   void set_flag(std::string_view key, bool on);
+  double number(std::string_view key) const;  // 0 when the key holds no number
+  void set_number(std::string_view key, double v);
   const Json& values() const { return values_; }
 
  private:

@@ -69,7 +69,10 @@ using OpenDocumentPtr = std::shared_ptr<OpenDocument>;
 // The last transform, which Transform Again repeats.
 struct LastTransform {
   doc::Affine matrix;
-  bool copy = false, strokes = false, patterns = false;
+  bool copy = false, strokes = false, patterns = false, objects = true;
+  // Transform Each repeats with its own parameters, each object about its own reference point;
+  // null after a transform by one matrix.
+  Json each;
 };
 
 // The Magic Wand's criteria, each on or off with its tolerance; they belong to the application.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "doc/document.h"
 #include "test_util.h"
@@ -192,9 +193,172 @@ TEST(ObjectCommands, TransformRefusals) {
   const NodeId layer = *s.active_document()->doc->parent_of(a);
   EXPECT_EQ(ok(s, "object.move", {{"ids", {layer}}, {"dx", 1}, {"dy", 1}}), Json({{"ids", Json::array()}}));
   EXPECT_EQ(s.active_document()->undo.size(), steps);
-  ok(s, "select.anchors", {{"id", a}, {"anchors", {{0, 0}}}, {"mode", "set"}});
-  EXPECT_EQ(err(s, "object.move", {{"dx", 1}, {"dy", 1}}),
-            "transforming direct-selected anchors is not built yet: select whole objects");
+  EXPECT_EQ(err(s, "object.nudge", {{"dx", 2}, {"dy", 0}}), "invalid parameters for `object.nudge`: `dx` and `dy` must be -1, 0 or 1");
+  EXPECT_EQ(err(s, "object.setBounds", {{"width", 0}}),
+            "invalid parameters for `object.setBounds`: `width` and `height` must be more than 0");
+  EXPECT_EQ(err(s, "object.transformEach", {{"scaleH", 0}}),
+            "invalid parameters for `object.transformEach`: `scaleH` and `scaleV` must not be 0 %");
+  EXPECT_EQ(s.active_document()->doc, before);
+}
+
+// The anchors of a path, [[x, y]…] over its subpaths.
+Json anchors_of(Session& s, NodeId id) {
+  Json out = Json::array();
+  for (const auto& sp : s.active_document()->doc->find(id)->path.subpaths)
+    for (const auto& a : sp.anchors) out.push_back(Json::array({std::round(a.p.x * 1e6) / 1e6, std::round(a.p.y * 1e6) / 1e6}));
+  return out;
+}
+
+TEST(ObjectCommands, PickedAnchorsTransformInsteadOfTheirObjects) {
+  Session s;
+  ok(s, "file.new");
+  const NodeId a = rect(s, 0, 0, 10, 10);
+  ok(s, "select.anchors", {{"id", a}, {"anchors", Json::array({Json::array({0, 1}), Json::array({0, 2})})}, {"mode", "set"}});
+  ok(s, "object.move", {{"dx", 5}, {"dy", 0}});
+  EXPECT_EQ(anchors_of(s, a), Json::parse("[[0,0],[15,0],[15,10],[0,10]]"));
+  EXPECT_EQ(s.active_document()->doc->find(a)->live, nullptr);  // no longer a rectangle
+  // Scaling goes about the centre of the picked anchors, not of the object.
+  ok(s, "object.scale", {{"sx", 100}, {"sy", 50}});
+  EXPECT_EQ(anchors_of(s, a), Json::parse("[[0,0],[15,2.5],[15,7.5],[0,10]]"));
+  // A copy transforms whole objects; `ids` without `anchors` too.
+  const NodeId b = rect(s, 50, 50, 10, 10);
+  ok(s, "select.anchors", {{"id", a}, {"anchors", Json::array({Json::array({0, 0})})}, {"mode", "set"}});
+  ok(s, "object.transform", {{"matrix", {1, 0, 0, 1, 0, 7}}, {"ids", Ids{b}}});
+  EXPECT_EQ(bounds_of(s, b), Json({50, 57, 10, 10}));
+  EXPECT_EQ(anchors_of(s, a)[0], Json({0, 0}));
+  ok(s, "object.nudge", {{"dx", 1}, {"dy", 0}});
+  EXPECT_EQ(anchors_of(s, a), Json::parse("[[1,0],[15,2.5],[15,7.5],[0,10]]"));
+}
+
+TEST(ObjectCommands, TransformEachTurnsEveryObjectAboutItsOwnPoint) {
+  Session s;
+  ok(s, "file.new");
+  const NodeId a = rect(s, 0, 0, 10, 10), b = rect(s, 100, 0, 20, 10);
+  ok(s, "select.all");
+  ok(s, "object.transformEach", {{"scaleH", 200}, {"moveV", 5}});
+  EXPECT_EQ(bounds_of(s, a), Json({-5, 5, 20, 10}));
+  EXPECT_EQ(bounds_of(s, b), Json({90, 5, 40, 10}));
+  ok(s, "object.transformEach", {{"scaleV", 50}, {"reference", 12}, {"reflectX", true}});  // about the bottom right
+  EXPECT_EQ(bounds_of(s, a), Json({15, 10, 20, 5}));
+  // Transform Again repeats Transform Each, object by object.
+  ok(s, "object.transformAgain");
+  EXPECT_EQ(bounds_of(s, a), Json({35, 12.5, 20, 2.5}));
+
+  // Random amounts come from the seed: the same seed gives the same result, another one not.
+  auto random_run = [](std::uint64_t seed) {
+    Session r;
+    ok(r, "file.new");
+    const NodeId x = rect(r, 0, 0, 10, 10), y = rect(r, 50, 0, 10, 10);
+    ok(r, "select.all");
+    ok(r, "object.transformEach", {{"moveH", 40}, {"rotate", 90}, {"scaleH", 300}, {"random", true}, {"seed", seed}});
+    return Json::array({bounds_of(r, x), bounds_of(r, y)});
+  };
+  const Json first = random_run(7);
+  EXPECT_EQ(random_run(7), first);
+  EXPECT_NE(random_run(8), first);
+  EXPECT_NE(first[0], Json({0, 0, 10, 10}));
+  EXPECT_EQ(random_run(0), random_run(1));  // a seed of 0 starts at 1
+}
+
+TEST(ObjectCommands, NudgeMovesByTheKeyboardIncrementAlongTheTurnedAxes) {
+  Session s;
+  ok(s, "file.new");
+  const NodeId a = rect(s, 0, 0, 10, 10);
+  ok(s, "object.nudge", {{"dx", 1}, {"dy", 0}});
+  EXPECT_EQ(bounds_of(s, a), Json({1, 0, 10, 10}));
+  ok(s, "object.nudge", {{"dx", 0}, {"dy", -1}, {"big", true}});
+  EXPECT_EQ(bounds_of(s, a), Json({1, -10, 10, 10}));
+  s.preferences.set_number("keyboardIncrement", 2);
+  s.preferences.set_number("constrainAngle", 30);
+  ok(s, "object.nudge", {{"dx", 1}, {"dy", 0}});  // along x turned 30° counter-clockwise: up and right
+  const Json b = bounds_of(s, a);
+  EXPECT_NEAR(b[0].get<double>(), 1 + 2 * std::cos(std::numbers::pi / 6), 1e-6);
+  EXPECT_NEAR(b[1].get<double>(), -10 - 2 * std::sin(std::numbers::pi / 6), 1e-6);
+  // With only ruler guides selected they move along the page axes.
+  ok(s, "guide.add", {{"vertical", true}, {"pos", 100}});
+  ok(s, "select.none");
+  ok(s, "guide.select", {{"indexes", Json::array({0})}});
+  ok(s, "object.nudge", {{"dx", 1}, {"dy", 1}});
+  EXPECT_EQ(ok(s, "guide.list")[0]["pos"], 102.0);
+  ok(s, "edit.undo");
+  EXPECT_EQ(ok(s, "guide.list")[0]["pos"], 100.0);
+  ok(s, "select.none");
+  EXPECT_EQ(err(s, "object.nudge", {{"dx", 1}, {"dy", 0}}), "command `object.nudge` is not available right now: nothing selected");
+}
+
+TEST(ObjectCommands, SetBoundsPlacesAndSizesTheBoxAtTheReferencePoint) {
+  struct Case {
+    Json params;
+    Json bounds;  // of two rectangles (0, 0, 10, 10) and (20, 10, 10, 10) afterwards
+  } cases[] = {
+      {{{"x", 100}, {"y", 50}}, {85, 40, 30, 20}},  // the centre goes there
+      {{{"x", 100}, {"y", 50}, {"reference", 0}}, {100, 50, 30, 20}},
+      {{{"x", 100}, {"y", 50}, {"reference", 12}}, {70, 30, 30, 20}},  // above 8 is the bottom right
+      {{{"width", 60}, {"reference", 0}}, {0, 0, 60, 20}},
+      {{{"width", 60}, {"reference", 0}, {"proportional", true}}, {0, 0, 60, 40}},
+      {{{"width", 60}, {"height", 10}, {"reference", 8}}, {-30, 10, 60, 10}},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    ok(s, "file.new");
+    rect(s, 0, 0, 10, 10);
+    rect(s, 20, 10, 10, 10);
+    ok(s, "select.all");
+    const NodeId g = ok(s, "object.group")["id"];
+    ok(s, "object.setBounds", c.params);
+    EXPECT_EQ(bounds_of(s, g), c.bounds) << c.params.dump();
+  }
+  // A rotated object's box is measured and sized along its angle, and keeps it.
+  Session s;
+  ok(s, "file.new");
+  const NodeId a = rect(s, 0, 0, 20, 10);
+  ok(s, "object.rotate", {{"angle", 30}});
+  ok(s, "object.setBounds", {{"width", 40}, {"height", 5}});
+  ok(s, "object.rotate", {{"angle", 0}, {"absolute", true}});
+  EXPECT_EQ(bounds_of(s, a), Json({-10, 2.5, 40, 5}));
+}
+
+TEST(ObjectCommands, ResetBoundingBoxSquaresTheBoxAndKeepsTheArt) {
+  Session s;
+  ok(s, "file.new");
+  const NodeId a = rect(s, 0, 0, 20, 10);
+  const std::size_t steps = s.active_document()->undo.size();
+  EXPECT_EQ(ok(s, "object.resetBoundingBox"), Json({{"changed", false}}));
+  EXPECT_EQ(s.active_document()->undo.size(), steps);
+  ok(s, "object.rotate", {{"angle", 45}});
+  const Json turned = bounds_of(s, a);
+  EXPECT_EQ(ok(s, "object.resetBoundingBox"), Json({{"changed", true}}));
+  EXPECT_EQ(bounds_of(s, a), turned);
+  EXPECT_FALSE(ok(s, "document.node", {{"id", a}})["node"].contains("bbox_angle"));
+  ok(s, "edit.undo");
+  EXPECT_EQ(ok(s, "document.node", {{"id", a}})["node"]["bbox_angle"], 45);
+}
+
+TEST(ObjectCommands, PatternTilesTransformWithTheArtOrAlone) {
+  Session s;
+  ok(s, "file.new");
+  const NodeId a = rect(s, 0, 0, 10, 10);
+  auto d = std::make_shared<doc::Document>(*s.active_document()->doc);
+  auto n = std::make_shared<doc::Node>(*d->find(a));
+  auto look = std::make_shared<doc::Appearance>();
+  doc::FillLayer fill;
+  fill.paint = doc::Paint{doc::PatternPaint{"Dots", {}}, nullptr};
+  look->items.push_back(fill);
+  n->appearance = look;
+  ASSERT_TRUE(d->replace(a, n).ok());
+  s.active_document()->doc = d;
+  auto tile = [&] {
+    const auto& item = s.active_document()->doc->find(a)->appearance->items[0];
+    return std::get<doc::PatternPaint>(std::get<doc::FillLayer>(item).paint.v).xf;
+  };
+  ok(s, "object.move", {{"dx", 5}, {"dy", 0}});  // the tiles stay by default
+  EXPECT_EQ(tile().e, 0);
+  ok(s, "object.move", {{"dx", 5}, {"dy", 0}, {"patterns", true}});
+  EXPECT_EQ(tile().e, 5);
+  EXPECT_EQ(bounds_of(s, a), Json({10, 0, 10, 10}));
+  ok(s, "object.move", {{"dx", 3}, {"dy", 0}, {"patterns", true}, {"objects", false}});  // the tiles alone
+  EXPECT_EQ(tile().e, 8);
+  EXPECT_EQ(bounds_of(s, a), Json({10, 0, 10, 10}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "doc/document.h"
+#include "geom/bounds.h"
 #include "geom/hit.h"
 
 namespace pellix::geom {
@@ -130,6 +131,24 @@ TEST(Curve, NearestPointFindsTheBruteForceMinimumOnRandomAndDegenerateCurves) {
     auto d = [](Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); };
     EXPECT_GE(len + 1e-6, d(c.p[0], c.p[3]));
     EXPECT_LE(len, d(c.p[0], c.p[1]) + d(c.p[1], c.p[2]) + d(c.p[2], c.p[3]) + 1e-6);
+    // Tight bounds hold the curve and lie within its control box; splitting keeps the curve.
+    doc::SubPath one;
+    one.anchors = {{c.p[0], c.p[0], c.p[1]}, {c.p[3], c.p[2], c.p[3]}};
+    const auto box = geom::path_bounds(doc::PathData{{one}});
+    ASSERT_TRUE(box);
+    const double slack = 1e-9 * (1 + std::abs(c.p[0].x) + std::abs(c.p[0].y));
+    for (int k = 0; k <= 64; ++k) {
+      const Point e = eval(c, k / 64.0);
+      EXPECT_TRUE(e.x >= box->x0 - slack && e.x <= box->x1 + slack && e.y >= box->y0 - slack && e.y <= box->y1 + slack);
+    }
+    double cx0 = c.p[0].x, cx1 = c.p[0].x;
+    for (const Point& q : c.p) cx0 = std::min(cx0, q.x), cx1 = std::max(cx1, q.x);
+    EXPECT_GE(box->x0 + slack, cx0);
+    EXPECT_LE(box->x1 - slack, cx1);
+    const auto [left, right] = split(c, 0.3);
+    const Point at = eval(c, 0.3), l = eval(left, 0.5), m = eval(c, 0.15);
+    EXPECT_NEAR(right.p[0].x, at.x, slack + 1e-9);
+    EXPECT_NEAR(l.y, m.y, slack + 1e-9);
     std::vector<Point> flat;
     flatten(c, 0.1, flat);
     EXPECT_FALSE(flat.empty());

@@ -25,6 +25,10 @@ void map_path(doc::PathData& path, const Affine& m) {
 double length_scale(const Affine& m) { return std::sqrt(std::abs(m.a * m.d - m.b * m.c)); }
 
 void map_paint(doc::Paint& paint, const Affine& m, const TransformOptions& o) {
+  if (!o.objects) {
+    if (auto* pat = std::get_if<doc::PatternPaint>(&paint.v); pat && o.patterns) pat->xf = compose(m, pat->xf);
+    return;
+  }
   if (auto* g = std::get_if<doc::GradientPaint>(&paint.v)) {
     g->geom.start = m.apply(g->geom.start);
     g->geom.end = m.apply(g->geom.end);
@@ -38,7 +42,7 @@ void map_paint(doc::Paint& paint, const Affine& m, const TransformOptions& o) {
 
 // Whether the map changes the paint: gradients follow the art, pattern tiles when asked.
 bool paint_moves(const doc::Paint& p, const TransformOptions& o) {
-  return p.gradient() || (p.pattern() && o.patterns);
+  return (p.gradient() && o.objects) || (p.pattern() && o.patterns);
 }
 
 doc::AppearancePtr map_appearance(const doc::AppearancePtr& a, const Affine& m, const TransformOptions& o) {
@@ -47,7 +51,8 @@ doc::AppearancePtr map_appearance(const doc::AppearancePtr& a, const Affine& m, 
   // Plain colours under a map that keeps stroke weights: the record stays shared.
   const bool changes = std::any_of(a->items.begin(), a->items.end(), [&](const doc::AppearanceItem& item) {
     if (const auto* f = std::get_if<doc::FillLayer>(&item)) return paint_moves(f->paint, o);
-    if (const auto* s = std::get_if<doc::StrokeLayer>(&item)) return paint_moves(s->paint, o) || (o.strokes && k != 1);
+    if (const auto* s = std::get_if<doc::StrokeLayer>(&item))
+      return paint_moves(s->paint, o) || (o.strokes && o.objects && k != 1);
     return false;
   });
   if (!changes) return a;
@@ -57,7 +62,7 @@ doc::AppearancePtr map_appearance(const doc::AppearancePtr& a, const Affine& m, 
       map_paint(f->paint, m, o);
     } else if (auto* s = std::get_if<doc::StrokeLayer>(&item)) {
       map_paint(s->paint, m, o);
-      if (o.strokes) {
+      if (o.strokes && o.objects) {
         s->width *= k;
         if (s->dash) {
           for (double& v : s->dash->pattern) v *= k;
@@ -124,12 +129,12 @@ Affine translation(double dx, double dy) { return {1, 0, 0, 1, dx, dy}; }
 doc::NodePtr transform_node(const doc::NodePtr& src, const Affine& m, const TransformOptions& o) {
   auto n = std::make_shared<doc::Node>(*src);
   n->appearance = map_appearance(n->appearance, m, o);
-  map_mask(*n, m, o);
-  if (n->type == doc::NodeType::Path) {
+  if (o.objects) map_mask(*n, m, o);
+  if (n->type == doc::NodeType::Path && o.objects) {
     map_path(n->path, m);
     map_live(*n, m);
   }
-  map_kind_xf(*n, m);
+  if (o.objects) map_kind_xf(*n, m);
   if (!n->children.empty()) {
     doc::Children::Builder kids;
     for (const doc::NodePtr& c : n->children) kids.push_back(transform_node(c, m, o));

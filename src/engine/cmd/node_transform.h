@@ -8,6 +8,7 @@ namespace pellix::engine {
 struct TransformOptions {
   bool strokes = false;   // stroke weights and dashes scale
   bool patterns = false;  // pattern tiles transform with the art
+  bool objects = true;    // false: the art stays and only its pattern tiles transform (with `patterns`)
 };
 
 // m after n.
