@@ -37,6 +37,7 @@ struct Snapshot {
     SelectionPtr target_selection;
     Json last_select;
     std::optional<std::string> recalled_selection;
+    std::optional<NodeId> isolated;
   };
   struct History {
     OpenDocumentPtr rec;
@@ -65,7 +66,7 @@ Snapshot take(const Session& s) {
   for (const auto& rec : s.documents)
     snap.docs.push_back({rec, rec->doc, rec->selection, rec->dirty, rec->title, rec->path, rec->format,
                          rec->current_layer, rec->saved, rec->active_item, rec->highlighted, rec->targets,
-                         rec->target_selection, rec->last_select, rec->recalled_selection});
+                         rec->target_selection, rec->last_select, rec->recalled_selection, rec->isolated});
   snap.active = s.active;
   snap.clipboard = s.clipboard;
   snap.group = s.group;
@@ -95,6 +96,7 @@ void restore(Session& s, Snapshot& snap) {
     r.target_selection = st.target_selection;
     r.last_select = st.last_select;
     r.recalled_selection = st.recalled_selection;
+    r.isolated = st.isolated;
     s.documents.push_back(st.rec);
   }
   for (auto& h : snap.histories) {

@@ -20,13 +20,25 @@ bool open_chain(const doc::Document& d, const doc::IndexPath& path) {
   return true;
 }
 
+// The isolated object while it exists and can be selected into; null when nothing is isolated.
+const Node* isolated_node(const doc::Document& d, const SelectScope& scope) {
+  if (!scope.isolated) return nullptr;
+  auto path = d.find_path(*scope.isolated);
+  return path && open_chain(d, *path) ? d.at(*path) : nullptr;
+}
+
+// An isolated object that holds nothing (a path, an image …) is itself all there is to select.
+const Node* isolated_leaf(const doc::Document& d, const SelectScope& scope) {
+  const Node* n = isolated_node(d, scope);
+  return n && !doc::is_container(n->type) ? n : nullptr;
+}
+
 // The lists a walk starts from: the layers, or the contents of the isolated object (none when it
-// is gone or can't be selected into).
+// is gone, holds nothing or can't be selected into).
 const Children* roots(const doc::Document& d, const SelectScope& scope) {
   if (!scope.isolated) return &d.layers;
-  auto path = d.find_path(*scope.isolated);
-  if (!path || !open_chain(d, *path)) return nullptr;
-  return &d.at(*path)->children;
+  const Node* n = isolated_node(d, scope);
+  return n && doc::is_container(n->type) ? &n->children : nullptr;
 }
 
 void collect_top(const Children& list, std::vector<NodeId>& out) {
@@ -56,7 +68,10 @@ void collect_unselected(const Children& list, const std::unordered_set<NodeId>& 
 
 }  // namespace
 
-SelectScope select_scope(const OpenDocument&) { return {}; }
+SelectScope select_scope(const OpenDocument& rec) {
+  if (rec.isolated && rec.doc && rec.doc->find(*rec.isolated)) return {rec.isolated};
+  return {};
+}
 
 bool open_for_selection(const Node& n) {
   return n.visible && !n.locked && !(n.type == NodeType::Layer && n.layer && n.layer->template_);
@@ -66,18 +81,20 @@ bool is_selectable(const doc::Document& d, NodeId id, const SelectScope& scope) 
   auto path = d.find_path(id);
   if (!path || !open_chain(d, *path)) return false;
   if (!scope.isolated) return true;
-  if (*scope.isolated == id) return false;
+  if (*scope.isolated == id) return !doc::is_container(d.find(id)->type);
   auto ancestors = d.ancestry(id);
   return ancestors && std::find(ancestors->begin(), ancestors->end(), *scope.isolated) != ancestors->end();
 }
 
 std::vector<NodeId> selectable_objects(const doc::Document& d, const SelectScope& scope) {
+  if (const Node* leaf = isolated_leaf(d, scope)) return {leaf->id};
   std::vector<NodeId> out;
   if (const Children* list = roots(d, scope)) collect_top(*list, out);
   return out;
 }
 
 void visit_candidates(const doc::Document& d, const SelectScope& scope, const std::function<void(const Node&)>& fn) {
+  if (const Node* leaf = isolated_leaf(d, scope)) return fn(*leaf);
   if (const Children* list = roots(d, scope)) visit_list(*list, fn);
 }
 
@@ -94,6 +111,10 @@ std::vector<NodeId> unselected_objects(const doc::Document& d, const SelectScope
   for (NodeId id : selected)
     if (auto ancestors = d.ancestry(id)) holders.insert(ancestors->begin(), ancestors->end());
   std::vector<NodeId> out;
+  if (const Node* leaf = isolated_leaf(d, scope)) {
+    if (!picked.count(leaf->id)) out.push_back(leaf->id);
+    return out;
+  }
   if (const Children* list = roots(d, scope)) collect_unselected(*list, picked, holders, out);
   return out;
 }

@@ -10,13 +10,15 @@
 
 namespace pellix::engine {
 
-// Where selection may reach: while isolation mode is on, only inside the isolated group or layer.
+// Where selection may reach: while isolation mode is on, only inside the isolated group or layer,
+// or to the isolated object itself when it holds nothing (a path, an image …).
 struct SelectScope {
   std::optional<doc::NodeId> isolated;
 };
 
-// The scope of a document now. Isolation mode is not built yet, so nothing is isolated; once it
-// is, the isolated object goes in here and every rule and walk below keeps inside it.
+// The scope of a document now: the isolated object while isolation mode is on and that object
+// still exists (an undo may have taken it away: then nothing is isolated). Every rule and walk
+// below keeps inside it.
 SelectScope select_scope(const OpenDocument& rec);
 
 // What a node asks of itself for it and its contents to be selectable: shown, unlocked and not a
@@ -24,7 +26,8 @@ SelectScope select_scope(const OpenDocument& rec);
 bool open_for_selection(const doc::Node& n);
 
 // Whether `id` can be selected: it and every object and layer around it shown and unlocked, none
-// of them a template layer, and, while isolating, inside the isolated object.
+// of them a template layer, and, while isolating, inside the isolated object (or that object
+// itself when it holds nothing).
 bool is_selectable(const doc::Document& d, doc::NodeId id, const SelectScope& scope);
 
 // What Select All takes: the selectable art held directly by layers and sublayers (or by the

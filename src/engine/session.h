@@ -63,6 +63,9 @@ struct OpenDocument {
   Json last_select;
   // The name of the saved selection recalled last, which select.update rewrites.
   std::optional<std::string> recalled_selection;
+  // Isolation mode: the object only whose contents can be selected and edited. Not part of the
+  // document or its undo steps; an id that no longer names a node means nothing is isolated.
+  std::optional<NodeId> isolated;
 };
 using OpenDocumentPtr = std::shared_ptr<OpenDocument>;
 

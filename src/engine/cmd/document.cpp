@@ -8,6 +8,7 @@
 #include "engine/handlers.h"
 #include "engine/inspect.h"
 #include "engine/params.h"
+#include "engine/selectable.h"
 
 namespace pellix::engine {
 namespace {
@@ -99,7 +100,8 @@ Result<Json> document_inspect(Context& ctx, const Json& j) {
   out["dirty"] = rec.dirty;
   out["currentLayer"] = current_layer(rec);
   out["layerRows"] = d.node_count();
-  out["isolation"] = nullptr;
+  if (auto isolated = select_scope(rec).isolated) out["isolation"] = *isolated;
+  else out["isolation"] = nullptr;
   std::optional<geom::Rect> sel_bounds;
   Json selection = Json::array();
   for (NodeId id : rec.selection->objects) {
