@@ -27,6 +27,25 @@ bool numbers(const Json& j, std::vector<double>& out) {
   return true;
 }
 
+// The corner kinds of a polygon or a live-cornered path: written only when a corner is not round.
+bool kinds(const Json& j, LiveShape& s) {
+  auto k = j.find("kinds");
+  if (k == j.end()) return true;
+  if (!k->is_array()) return false;
+  for (const Json& v : *k) {
+    auto c = corner_from(v);
+    if (!c) return false;
+    s.kinds.push_back(*c);
+  }
+  return true;
+}
+
+Json kind_names(const std::vector<CornerKind>& kinds) {
+  Json out = Json::array();
+  for (CornerKind k : kinds) out.push_back(corner_name(k));
+  return out;
+}
+
 // Reads the typed form; false when any field is missing or of another type.
 bool read_typed(const Json& j, LiveShape& s) {
   const std::string shape = j.value("shape", "");
@@ -80,7 +99,7 @@ bool read_typed(const Json& j, LiveShape& s) {
       s.has_radii = true;
       if (!numbers(j["radii"], s.radii)) return false;
     }
-    return true;
+    return kinds(j, s);
   }
   if (shape == "line") {
     s.shape = LiveShape::Shape::Line;
@@ -94,7 +113,7 @@ bool read_typed(const Json& j, LiveShape& s) {
   if (shape == "path") {
     s.shape = LiveShape::Shape::Path;
     if (!j.contains("base") || path_from_json(j["base"], s.base) || !relative()) return false;
-    return j.contains("radii") && numbers(j["radii"], s.radii);
+    return j.contains("radii") && numbers(j["radii"], s.radii) && kinds(j, s);
   }
   return false;
 }
@@ -123,9 +142,7 @@ Json live_shape_to_json(const LiveShape& s) {
       j["w"] = s.w;
       j["h"] = s.h;
       j["radii"] = s.radii;
-      Json kinds = Json::array();
-      for (CornerKind k : s.kinds) kinds.push_back(corner_name(k));
-      j["kinds"] = std::move(kinds);
+      j["kinds"] = kind_names(s.kinds);
       if (s.radii_relative) j["radii_relative"] = true;
       j["xf"] = affine_to_json(s.xf);
       break;
@@ -144,6 +161,7 @@ Json live_shape_to_json(const LiveShape& s) {
       j["xf"] = affine_to_json(s.xf);
       if (s.has_radii) j["radii"] = s.radii;
       if (s.radii_relative) j["radii_relative"] = true;
+      if (!s.kinds.empty()) j["kinds"] = kind_names(s.kinds);
       break;
     case LiveShape::Shape::Line:
       j["shape"] = "line";
@@ -155,6 +173,7 @@ Json live_shape_to_json(const LiveShape& s) {
       j["base"] = path_to_json(s.base);
       j["radii"] = s.radii;
       if (s.radii_relative) j["radii_relative"] = true;
+      if (!s.kinds.empty()) j["kinds"] = kind_names(s.kinds);
       break;
   }
   return j;

@@ -18,7 +18,8 @@ struct LiveShape {
   Shape shape = Shape::Rectangle;
   double w = 0, h = 0;                                  // rectangle, ellipse
   std::vector<double> radii;                            // corner radii (rectangle: four)
-  std::vector<CornerKind> kinds;                        // rectangle: four
+  std::vector<CornerKind> kinds;                        // rectangle: four; polygon, path: one per
+                                                        // corner, or none when all are round
   bool has_radii = false;                               // polygon: `radii` present
   bool radii_relative = false;
   std::array<double, 2> pie{0, 360};                    // ellipse: start and end angle

@@ -80,12 +80,12 @@ TEST(Catalogue, ValidatesParameterNames) {
 
 TEST(Catalogue, UnbuiltCommandsSaySoHonestly) {
   Session s;
-  EXPECT_EQ(test::err(s, "object.compoundPath.make"), "command `object.compoundPath.make` is not available right now: not built yet");
+  EXPECT_EQ(test::err(s, "object.envelope.makeWithWarp"), "command `object.envelope.makeWithWarp` is not available right now: not built yet");
   Json list = list_commands(s);
   ASSERT_EQ(list.size(), 877u);
   int built = 0;
   for (const Json& row : list) {
-    if (row["id"] == "object.compoundPath.make") {
+    if (row["id"] == "object.envelope.makeWithWarp") {
       EXPECT_FALSE(row["enabled"].get<bool>());
       EXPECT_EQ(row["disabled_reason"], "not built yet");
     }
