@@ -441,7 +441,8 @@ BENCHMARK(BM_MoveUndo_Sized)
     ->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------------------------------------
-// 4. Transforming: select all and move, and rotating one object, on the 100,000-object document.
+// 4. Transforming: select all and move, rotating one object, and aligning 1,000 objects, on the
+//    100,000-object document.
 //   retained_B  the bytes the kept move step adds (the new version of every moved object).
 
 void BM_SelectAllMove(benchmark::State& state) {
@@ -477,6 +478,26 @@ void BM_RotateOne(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RotateOne)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+// Aligning 1,000 rectangles of the 100,000-object document (the first 1,000 of the bottom layer,
+// spread along x) to their left edge: object.align through the executor, then undone.
+void BM_AlignThousand(benchmark::State& state) {
+  BigDoc& d = by_command(kMain);
+  const std::vector<NodeId> ids(d.rects[0].begin(), d.rects[0].begin() + 1000);
+  must(engine::execute(d.s, "select.set", Json{{"ids", ids}}), "select.set");
+  const Json params = {{"horizontal", "left"}, {"bounds", "geometric"}};
+  for (auto _ : state) {
+    must(engine::execute(d.s, "object.align", params), "object.align");
+    state.PauseTiming();
+    if (d.rec().undo.size() != 1) state.SkipWithError("the align made no undo step");
+    must(engine::execute(d.s, "edit.undo", Json::object()), "edit.undo");
+    must(engine::execute(d.s, "edit.clearHistory", Json::object()), "edit.clearHistory");
+    d.s.journal.clear();
+    state.ResumeTiming();
+  }
+  state.counters["objects"] = static_cast<double>(ids.size());
+}
+BENCHMARK(BM_AlignThousand)->Iterations(50)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
