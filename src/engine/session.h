@@ -72,7 +72,7 @@ using OpenDocumentPtr = std::shared_ptr<OpenDocument>;
 // The last transform, which Transform Again repeats.
 struct LastTransform {
   doc::Affine matrix;
-  bool copy = false, strokes = false, patterns = false, objects = true;
+  bool copy = false, strokes = false, patterns = false, objects = true, corners = false;
   // Transform Each repeats with its own parameters, each object about its own reference point;
   // null after a transform by one matrix.
   Json each;

@@ -308,6 +308,17 @@ TEST(ObjectCommands, SetBoundsPlacesAndSizesTheBoxAtTheReferencePoint) {
     ok(s, "object.setBounds", c.params);
     EXPECT_EQ(bounds_of(s, g), c.bounds) << c.params.dump();
   }
+  // With preview bounds the values measure the stroke too; a stroke that doesn't scale keeps its
+  // width around the scaled outline.
+  {
+    Session s;
+    ok(s, "file.new");
+    const NodeId a = rect(s, 0, 0, 10, 10);
+    ok(s, "stroke.set", {{"width", 2}});
+    s.preferences.set_flag("usePreviewBounds", true);
+    ok(s, "object.setBounds", {{"width", 22}, {"x", 100}, {"reference", 0}});
+    EXPECT_EQ(bounds_of(s, a), Json({101, 0, 20, 10}));
+  }
   // A rotated object's box is measured and sized along its angle, and keeps it.
   Session s;
   ok(s, "file.new");
@@ -359,6 +370,22 @@ TEST(ObjectCommands, PatternTilesTransformWithTheArtOrAlone) {
   ok(s, "object.move", {{"dx", 3}, {"dy", 0}, {"patterns", true}, {"objects", false}});  // the tiles alone
   EXPECT_EQ(tile().e, 8);
   EXPECT_EQ(bounds_of(s, a), Json({10, 0, 10, 10}));
+}
+
+TEST(ObjectCommands, ScaleCornersDecidesWhetherLiveRadiiGrow) {
+  for (bool corners : {false, true}) {
+    Session s;
+    ok(s, "file.new");
+    const NodeId a = ok(s, "shape.rectangle", {{"x", 0}, {"y", 0}, {"width", 20}, {"height", 20}, {"radius", 5}})["id"];
+    ok(s, "object.scale", {{"sx", 200}, {"origin", {0, 0}}, {"corners", corners}});
+    EXPECT_EQ(bounds_of(s, a), Json({0, 0, 40, 40}));
+    // The top side's first anchor is where the top-left corner's cut ends.
+    EXPECT_NEAR(anchors_of(s, a)[0][0].get<double>(), corners ? 10 : 5, 1e-9) << corners;
+    const Json saved = ok(s, "document.json");
+    ok(s, "edit.undo");
+    ok(s, "edit.redo");
+    EXPECT_EQ(ok(s, "document.json"), saved);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "doc/wire.h"
+#include "geom/live_outline.h"
 
 namespace pellix::engine {
 namespace {
@@ -74,9 +75,10 @@ doc::AppearancePtr map_appearance(const doc::AppearancePtr& a, const Affine& m, 
   return out;
 }
 
-void map_live(doc::Node& n, const Affine& m) {
+void map_live(doc::Node& n, const Affine& m, const TransformOptions& o) {
   if (!n.live || n.live->raw) return;
   auto live = std::make_shared<doc::LiveShape>(*n.live);
+  const double k = length_scale(m);
   switch (live->shape) {
     case doc::LiveShape::Shape::Line:
       live->a = m.apply(live->a);
@@ -84,12 +86,20 @@ void map_live(doc::Node& n, const Affine& m) {
       break;
     case doc::LiveShape::Shape::Path:
       map_path(live->base, m);
-      if (!live->radii_relative)
-        for (double& r : live->radii) r *= length_scale(m);
+      if (!live->radii_relative && o.corners)
+        for (double& r : live->radii) r *= k;
       break;
     default:
       live->xf = compose(m, live->xf);
+      // The radii are in the shape's own space, which the map scales.
+      if (!live->radii_relative && !o.corners && k > 0)
+        for (double& r : live->radii) r /= k;
   }
+  // Corners that keep their size while the shape scales cut the outline anew.
+  const bool redraw = !o.corners && !live->radii_relative && live->rounded() && std::abs(k - 1) > 1e-12 &&
+                      live->shape != doc::LiveShape::Shape::Line && live->shape != doc::LiveShape::Shape::Ellipse;
+  if (redraw)
+    if (auto outline = geom::live_outline(*live)) n.path = std::move(outline->path);
   n.live = std::move(live);
 }
 
@@ -132,7 +142,7 @@ doc::NodePtr transform_node(const doc::NodePtr& src, const Affine& m, const Tran
   if (o.objects) map_mask(*n, m, o);
   if (n->type == doc::NodeType::Path && o.objects) {
     map_path(n->path, m);
-    map_live(*n, m);
+    map_live(*n, m, o);
   }
   if (o.objects) map_kind_xf(*n, m);
   if (!n->children.empty()) {

@@ -9,6 +9,7 @@ struct TransformOptions {
   bool strokes = false;   // stroke weights and dashes scale
   bool patterns = false;  // pattern tiles transform with the art
   bool objects = true;    // false: the art stays and only its pattern tiles transform (with `patterns`)
+  bool corners = true;    // live corner radii scale; off, they keep their size and the outline is redrawn
 };
 
 // m after n.
@@ -16,7 +17,7 @@ doc::Affine compose(const doc::Affine& m, const doc::Affine& n);
 doc::Affine translation(double dx, double dy);
 
 // The node with its outlines, live shape recipes, transforms, gradient vectors and opacity mask
-// art mapped by `m`. Live corner radii scale with their shapes. What the records of later
+// art mapped by `m`. Live corner radii scale with their shapes, or keep their size. What the records of later
 // features keep as JSON besides `xf` (blend spines, envelope meshes, repeat centres …) stays.
 doc::NodePtr transform_node(const doc::NodePtr& n, const doc::Affine& m, const TransformOptions& o);
 

@@ -12,6 +12,7 @@
 #include "engine/cmd/layer_tree.h"
 #include "engine/cmd/node_fields.h"
 #include "engine/cmd/node_transform.h"
+#include "engine/cmd/object_bounds.h"
 #include "engine/cmd/select_direct.h"
 #include "engine/handlers.h"
 #include "engine/inspect.h"
@@ -38,8 +39,8 @@ Result<Options> read_options(Context& ctx, Params& p) {
   o.t.strokes = p.flag("strokes", ctx.session.preferences.flag("scaleStrokes"));
   o.t.patterns = p.flag("patterns", ctx.session.preferences.flag("transformPatternTiles"));
   o.t.objects = p.flag("objects", true);
-  // Live corners scale with their shapes; type areas come with type.
-  (void)p.flag("corners", ctx.session.preferences.flag("scaleCorners"));
+  o.t.corners = p.flag("corners", ctx.session.preferences.flag("scaleCorners"));
+  // Area type comes with type; until then there is no type frame to reshape.
   (void)p.flag("typeAreas", false);
   if (p.error()) return *p.error();
   return o;
@@ -229,7 +230,7 @@ Scope scope_of(Context& ctx, const Json& j, const Options& o, bool anchors_allow
 
 Result<Json> apply(Context& ctx, const Scope& scope, const Affine& m, const Options& o) {
   auto r = apply_each(ctx, scope.ids, [&](NodeId) { return m; }, o, scope.anchors);
-  if (r) ctx.session.last_transform = LastTransform{m, o.copy, o.t.strokes, o.t.patterns, o.t.objects, nullptr};
+  if (r) ctx.session.last_transform = LastTransform{m, o.copy, o.t.strokes, o.t.patterns, o.t.objects, o.t.corners, nullptr};
   return r;
 }
 
@@ -388,6 +389,9 @@ Result<EachParams> read_each(Context& ctx, Params& p) {
 // `random` each amount is drawn anew for every object.
 Result<Json> transform_each_with(Context& ctx, const EachParams& e, const Options& o, const Json& repeat) {
   const doc::Document& d = *ctx.doc().doc;
+  const Json no_params = Json::object();
+  Params none(ctx, no_params);
+  const bool preview = read_preview_bounds(ctx, none);
   const std::vector<NodeId> ids = outermost_rows(d, ctx.doc().selection->objects);
   Random rng(e.seed);
   std::unordered_map<NodeId, Affine> maps;
@@ -401,7 +405,7 @@ Result<Json> transform_each_with(Context& ctx, const EachParams& e, const Option
       rot = e.rotate * (2 * rng.next() - 1);
     }
     const doc::Node* n = d.find(id);
-    auto box = n ? node_bounds(*n) : std::nullopt;
+    auto box = n ? object_bounds(d, *n, preview) : std::nullopt;
     const Point ref = box ? reference_point(*box, e.reference) : Point{};
     Affine m = scaling((e.reflect_x ? -1 : 1) * sh / 100, (e.reflect_y ? -1 : 1) * sv / 100);
     m = compose(rotation(rot), m);
@@ -411,6 +415,7 @@ Result<Json> transform_each_with(Context& ctx, const EachParams& e, const Option
   if (r) {
     LastTransform last{};
     last.copy = o.copy, last.strokes = o.t.strokes, last.patterns = o.t.patterns, last.objects = o.t.objects;
+    last.corners = o.t.corners;
     last.each = repeat;
     ctx.session.last_transform = last;
   }
@@ -435,7 +440,7 @@ Result<Json> transform_again(Context& ctx, const Json& j) {
   o.t.strokes = p.flag("strokes", last.strokes);
   o.t.patterns = p.flag("patterns", last.patterns);
   o.t.objects = last.objects;
-  (void)p.flag("corners", false);
+  o.t.corners = p.flag("corners", last.corners);
   (void)p.flag("typeAreas", false);
   if (p.error()) return *p.error();
   if (!last.each.is_null()) {
@@ -493,51 +498,78 @@ double common_angle(const doc::Document& d, const std::vector<NodeId>& ids) {
   return angle.value_or(0);
 }
 
-// The targets' box in the frame turned by `angle` (its own coordinates, turned back).
-std::optional<geom::Rect> frame_box(const doc::Document& d, const std::vector<NodeId>& ids, double angle) {
-  if (angle == 0) return objects_box(d, ids);
+// The targets' outlines and what they draw (the same without `preview`), measured in the frame
+// turned by `angle` (their own coordinates, turned back).
+struct FrameBoxes {
+  geom::Rect outline, drawn;
+};
+
+std::optional<FrameBoxes> frame_boxes(const doc::Document& d, const std::vector<NodeId>& ids, double angle,
+                                      bool preview) {
   const Affine back = rotation(-angle);
-  std::optional<geom::Rect> box;
-  for (NodeId id : ids)
-    if (const doc::NodePtr n = d.find_ptr(id))
-      if (auto b = node_bounds(*transform_node(n, back, {}))) box = box ? box->united(*b) : *b;
-  return box;
+  std::optional<FrameBoxes> out;
+  for (NodeId id : ids) {
+    doc::NodePtr n = d.find_ptr(id);
+    if (!n) continue;
+    if (angle != 0) n = transform_node(n, back, {});
+    const auto g = object_bounds(d, *n, false);
+    const auto v = preview ? object_bounds(d, *n, true) : g;
+    if (!g || !v) continue;
+    out = out ? FrameBoxes{out->outline.united(*g), out->drawn.united(*v)} : FrameBoxes{*g, *v};
+  }
+  return out;
 }
 
+// The Transform panel: the box (turned with the objects when they share an angle) takes the size
+// asked for, and its reference point goes to (x, y). With preview bounds the sizes and the point
+// measure what is drawn; strokes that don't scale keep their width around the scaled outlines.
 Result<Json> set_bounds(Context& ctx, const Json& j) {
   Params p(ctx, j);
   auto o = read_options(ctx, p);
   if (!o) return o.error();
   const std::optional<double> x = p.has("x") ? std::optional(p.length("x")) : std::nullopt;
   const std::optional<double> y = p.has("y") ? std::optional(p.length("y")) : std::nullopt;
-  std::optional<double> w = p.has("width") ? std::optional(p.length("width")) : std::nullopt;
-  std::optional<double> h = p.has("height") ? std::optional(p.length("height")) : std::nullopt;
+  const double w = p.has("width") ? p.length("width") : -1, h = p.has("height") ? p.length("height") : -1;
   const std::uint64_t reference = p.index("reference").value_or(4);
   const bool proportional = p.flag("proportional", false);
+  const bool preview = read_preview_bounds(ctx, p);
   if (p.error()) return *p.error();
-  if ((w && !(*w > 0)) || (h && !(*h > 0))) return ctx.invalid("`width` and `height` must be more than 0");
+  if ((p.has("width") && !(w > 0)) || (p.has("height") && !(h > 0)))
+    return ctx.invalid("`width` and `height` must be more than 0");
 
   const doc::Document& d = *ctx.doc().doc;
   const std::vector<NodeId> ids = outermost_rows(d, ctx.doc().selection->objects);
   const double angle = common_angle(d, ids);
-  const auto box = frame_box(d, ids, angle);
-  if (!box) return fail("the selection has no bounds to set");
-  const double bw = box->x1 - box->x0, bh = box->y1 - box->y0;
-  if ((w && bw <= 0) || (h && bh <= 0)) return fail("the selection has no width or height to scale");
-  double sx = w ? *w / bw : 1, sy = h ? *h / bh : 1;
-  if (proportional && w && !h) sy = sx;
-  if (proportional && h && !w) sx = sy;
+  const auto boxes = frame_boxes(d, ids, angle, preview);
+  if (!boxes) return fail("the selection has no bounds to set");
+  const geom::Rect& g = boxes->outline;
+  const geom::Rect& v = boxes->drawn;
+  // What the strokes add on each side, which stays when they don't scale.
+  const double left = g.x0 - v.x0, right = v.x1 - g.x1, top = g.y0 - v.y0, bottom = v.y1 - g.y1;
+  auto factor = [&](double want, double drawn, double outline, double extra) -> std::optional<double> {
+    if (want < 0) return 1.0;
+    const double s = o->t.strokes ? want / drawn : (want - extra) / outline;
+    if (!std::isfinite(s) || !(s > 0)) return std::nullopt;
+    return s;
+  };
+  auto fx = factor(w, v.width(), g.width(), left + right), fy = factor(h, v.height(), g.height(), top + bottom);
+  if (!fx || !fy) return fail("the selection has no width or height to scale to that size");
+  double sx = *fx, sy = *fy;
+  if (proportional && w >= 0 && h < 0) sy = sx;
+  if (proportional && h >= 0 && w < 0) sx = sy;
 
   // Worked out in the turned frame: scale about its origin, then move so that the reference
   // point lands where asked (or stays).
   const Affine turn = rotation(angle), back = rotation(-angle);
-  const Point ref = reference_point(*box, reference);
+  const Point ref = reference_point(v, reference);
   Point target = turn.apply(ref);
   if (x) target.x = *x;
   if (y) target.y = *y;
   const Point want = back.apply(target);
-  const Point scaled{ref.x * sx, ref.y * sy};
-  const Affine frame = compose(translation(want.x - scaled.x, want.y - scaled.y), scaling(sx, sy));
+  const geom::Rect scaled = o->t.strokes ? geom::Rect{v.x0 * sx, v.y0 * sy, v.x1 * sx, v.y1 * sy}
+                                         : geom::Rect{g.x0 * sx - left, g.y0 * sy - top, g.x1 * sx + right, g.y1 * sy + bottom};
+  const Point at = reference_point(scaled, reference);
+  const Affine frame = compose(translation(want.x - at.x, want.y - at.y), scaling(sx, sy));
   const Affine m = compose(turn, compose(frame, back));
   return apply(ctx, Scope{ids, false}, m, *o);
 }
