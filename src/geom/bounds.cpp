@@ -65,4 +65,17 @@ std::optional<Rect> path_bounds(const doc::PathData& path) {
   return r;
 }
 
+std::optional<Rect> unite(const std::optional<Rect>& a, const std::optional<Rect>& b) {
+  if (!a) return b;
+  if (!b) return a;
+  return a->united(*b);
+}
+
+std::optional<Rect> intersect(const std::optional<Rect>& a, const std::optional<Rect>& b) {
+  if (!a || !b) return std::nullopt;
+  Rect r{std::max(a->x0, b->x0), std::max(a->y0, b->y0), std::min(a->x1, b->x1), std::min(a->y1, b->y1)};
+  if (r.x0 > r.x1 || r.y0 > r.y1) return std::nullopt;
+  return r;
+}
+
 }  // namespace pellix::geom

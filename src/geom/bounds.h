@@ -12,6 +12,11 @@ struct Rect {
   double height() const { return y1 - y0; }
 };
 
+// Either box, or both united; nullopt when neither is there.
+std::optional<Rect> unite(const std::optional<Rect>& a, const std::optional<Rect>& b);
+// Where both boxes overlap; nullopt when one is missing or they don't meet.
+std::optional<Rect> intersect(const std::optional<Rect>& a, const std::optional<Rect>& b);
+
 // The tight bounds of the curves (not of their control points); nullopt for an empty path.
 std::optional<Rect> path_bounds(const doc::PathData& path);
 

@@ -104,8 +104,8 @@ TEST(Rpc, AnswersEveryLineInOrderAndGoesOn) {
       {R"({"jsonrpc":"2.0","id":5,"method":"engine.execute","params":{"command":"file.new"}})", 5, 0, ""},
       {R"({"jsonrpc":"2.0","id":6,"method":"engine.execute","params":{"id":"shape.rectangle","params":{"x":1,"y":2,"width":3,"height":4}}})",
        6, 0, ""},
-      {R"({"jsonrpc":"2.0","id":7,"method":"engine.execute","params":{"command":"object.compoundPath.make"}})", 7, -32000,
-       "command `object.compoundPath.make` is not available right now: not built yet"},
+      {R"({"jsonrpc":"2.0","id":7,"method":"engine.execute","params":{"command":"object.envelope.makeWithWarp"}})", 7, -32000,
+       "command `object.envelope.makeWithWarp` is not available right now: not built yet"},
       {R"({"jsonrpc":"2.0","id":8,"method":"document.inspect"})", 8, 0, ""},
   };
   std::vector<std::string> lines;
@@ -160,8 +160,8 @@ TEST(Rpc, CommandListShowsAvailability) {
     by_id[row["id"].get<std::string>()] = row;
   }
   EXPECT_EQ(by_id.size(), 877u);  // ids are unique
-  EXPECT_EQ(by_id["object.compoundPath.make"],
-            Json({{"id", "object.compoundPath.make"}, {"label", "Make"}, {"params", by_id["object.compoundPath.make"]["params"]},
+  EXPECT_EQ(by_id["object.envelope.makeWithWarp"],
+            Json({{"id", "object.envelope.makeWithWarp"}, {"label", "Make with Warp…"}, {"params", by_id["object.envelope.makeWithWarp"]["params"]},
                   {"enabled", false}, {"disabled_reason", "not built yet"}}));
   EXPECT_EQ(by_id["shape.rectangle"]["enabled"], true);
   // Availability follows the session: before any document, document commands are off.
@@ -196,7 +196,7 @@ TEST(Rpc, BadInputsAreRefusedExactlyAndChangeNothing) {
       {execute(1, "select.all", {{"x", 1}}),
        "invalid parameters for `select.all`: unknown parameter `x`; the command takes no parameters"},
       {execute(1, "object.mve"), "unknown command `object.mve`; did you mean `object.move`?"},
-      {execute(1, "object.compoundPath.make", {{"ids", {2}}}), "command `object.compoundPath.make` is not available right now: not built yet"},
+      {execute(1, "object.envelope.makeWithWarp", {{"ids", {2}}}), "command `object.envelope.makeWithWarp` is not available right now: not built yet"},
       {R"({"jsonrpc":"2.0","id":1,"method":"engine.execute","params":{"command":"shape.rectangle","params":{"x":1e999,"y":0,"width":1,"height":1}}})",
        "invalid parameters for `shape.rectangle`: …"},
       {R"({"jsonrpc":"2.0","id":1,"method":"engine.execute","params":{"command":"node.move","params":{"id":2,"index":-1e999}}})",

@@ -275,13 +275,8 @@ Result<Json> appearance_reduce_to_basic(Context& ctx, const Json& j) {
 
 Result<Json> appearance_set_item(Context& ctx, const Json& j) {
   Params p(ctx, j);
-  std::optional<float> opacity;
-  if (p.has("opacity")) opacity = static_cast<float>(p.number_in("opacity", 100, 0, 100) / 100.0);
-  std::optional<doc::BlendMode> blend;
-  if (p.has("blend")) {
-    std::vector<std::string> names(doc::kBlendModeNames.begin(), doc::kBlendModeNames.end());
-    blend = doc::blend_from_name(p.choice("blend", names, "Normal"));
-  }
+  const std::optional<float> opacity = optional_opacity(p);
+  const std::optional<doc::BlendMode> blend = optional_blend(p);
   std::optional<bool> visible;
   if (p.has("visible")) visible = p.flag("visible", true);
   std::optional<std::string> brush;

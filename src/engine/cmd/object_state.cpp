@@ -325,13 +325,8 @@ Result<Json> set_props(Context& ctx, const Json& j) {
   auto o = read_layer_options(ctx, basic);
   if (!o) return o.error();
   Params p(ctx, j);
-  std::optional<float> opacity;
-  if (p.has("opacity")) opacity = static_cast<float>(p.number_in("opacity", 100, 0, 100) / 100.0);
-  std::optional<doc::BlendMode> blend;
-  if (p.has("blend")) {
-    std::vector<std::string> names(doc::kBlendModeNames.begin(), doc::kBlendModeNames.end());
-    blend = doc::blend_from_name(p.choice("blend", names, "Normal"));
-  }
+  const std::optional<float> opacity = optional_opacity(p);
+  const std::optional<doc::BlendMode> blend = optional_blend(p);
   std::optional<bool> isolate_blending, knockout_shape;
   if (p.has("isolate")) isolate_blending = p.flag("isolate", false);
   if (p.has("knockoutShape")) knockout_shape = p.flag("knockoutShape", false);
