@@ -91,23 +91,8 @@ std::vector<Item> picked_anchor_items(const doc::Document& d, const Selection& s
     d.visit_subtree(root, [&](const doc::Node& n, const std::vector<NodeId>&) {
       if (n.type != doc::NodeType::Path) return;
       const auto& subs = n.path.subpaths;
-      std::vector<PathPoint> pts;
-      if (auto it = picks.find(n.id); it != picks.end()) {
-        pts = it->second.anchors;
-        for (const PathPoint& s : it->second.segments) {
-          if (s[0] >= subs.size()) continue;
-          const std::size_t count = subs[s[0]].anchors.size();
-          if (s[1] >= count) continue;
-          pts.push_back(s);
-          const std::size_t next = s[1] + 1;
-          if (next < count) pts.push_back({s[0], static_cast<std::uint32_t>(next)});
-          else if (subs[s[0]].closed) pts.push_back({s[0], 0});
-        }
-        std::sort(pts.begin(), pts.end());
-        pts.erase(std::unique(pts.begin(), pts.end()), pts.end());
-      } else {
-        pts = all_anchors(n.path);
-      }
+      auto it = picks.find(n.id);
+      const std::vector<PathPoint> pts = it != picks.end() ? moved_anchors(it->second, n.path) : all_anchors(n.path);
       for (const PathPoint& pt : pts) {
         if (pt[0] >= subs.size() || pt[1] >= subs[pt[0]].anchors.size()) continue;
         const doc::Point p = subs[pt[0]].anchors[pt[1]].p;

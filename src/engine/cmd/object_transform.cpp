@@ -57,25 +57,6 @@ std::vector<NodeId> targets(Context& ctx, const Json& j) {
   return outermost_rows(*ctx.doc().doc, ids);
 }
 
-// The anchors each selected path has picked: those of its Direct Selection record and the ends of
-// its picked segments; every anchor of a path selected whole.
-std::vector<PathPoint> picked_points(const Selection& sel, const doc::Node& path) {
-  std::vector<PathPoint> out = picked_anchors(sel, path);
-  for (const DirectPick& pick : read_direct(sel.direct)) {
-    if (pick.id != path.id) continue;
-    for (const PathPoint& s : pick.segments) {
-      if (s[0] >= path.path.subpaths.size()) continue;
-      const std::size_t n = path.path.subpaths[s[0]].anchors.size();
-      if (s[1] >= n) continue;
-      out.push_back(s);
-      out.push_back({s[0], static_cast<std::uint32_t>((s[1] + 1) % n)});
-    }
-  }
-  std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
-  return out;
-}
-
 // Whether the selection has anchors picked with Direct Selection, which then transform instead of
 // the objects.
 bool anchors_picked(const Selection& sel) {
@@ -94,7 +75,7 @@ std::optional<geom::Rect> anchor_box(const OpenDocument& rec) {
       if (auto b = node_bounds(*n)) box = box ? box->united(*b) : *b;
       continue;
     }
-    for (const PathPoint& a : picked_points(*rec.selection, *n)) {
+    for (const PathPoint& a : moved_anchors(*rec.selection, *n)) {
       if (a[0] >= n->path.subpaths.size() || a[1] >= n->path.subpaths[a[0]].anchors.size()) continue;
       const Point p = n->path.subpaths[a[0]].anchors[a[1]].p;
       const geom::Rect r{p.x, p.y, p.x, p.y};
@@ -166,7 +147,7 @@ doc::NodePtr transformed(const doc::NodePtr& src, const Affine& m, const Transfo
 doc::NodePtr anchors_transformed(const doc::NodePtr& src, const Selection& sel, const Affine& m,
                                  const TransformOptions& t) {
   if (src->type != doc::NodeType::Path) return transformed(src, m, t);
-  const std::vector<PathPoint> picked = picked_points(sel, *src);
+  const std::vector<PathPoint> picked = moved_anchors(sel, *src);
   if (picked.size() == all_anchors(src->path).size()) return transformed(src, m, t);
   auto n = std::make_shared<doc::Node>(*src);
   for (const PathPoint& a : picked) {

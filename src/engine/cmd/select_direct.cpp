@@ -250,6 +250,27 @@ std::vector<PathPoint> picked_anchors(const Selection& sel, const Node& path) {
   return {};
 }
 
+std::vector<PathPoint> moved_anchors(const DirectPick& pick, const doc::PathData& path) {
+  std::vector<PathPoint> out = pick.anchors;
+  for (const PathPoint& seg : pick.segments) {
+    if (seg[0] >= path.subpaths.size()) continue;
+    const std::size_t count = path.subpaths[seg[0]].anchors.size();
+    if (seg[1] >= count) continue;
+    out.push_back(seg);
+    if (seg[1] + 1 < count) out.push_back({seg[0], seg[1] + 1});
+    else if (path.subpaths[seg[0]].closed) out.push_back({seg[0], 0});
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+std::vector<PathPoint> moved_anchors(const Selection& sel, const Node& path) {
+  for (const DirectPick& p : read_direct(sel.direct))
+    if (p.id == path.id) return moved_anchors(p, path.path);
+  return picked_anchors(sel, path);
+}
+
 void register_select_direct_commands() {
   register_command("select.anchors", {[](Context& ctx, const Json& j) { return pick_one(ctx, j, false); }});
   register_command("select.segments", {[](Context& ctx, const Json& j) { return pick_one(ctx, j, true); }});

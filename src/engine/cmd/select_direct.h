@@ -28,5 +28,10 @@ std::vector<PathPoint> all_anchors(const doc::PathData& path);
 // The anchors of `path` that count as picked in `sel`: its record's, or all of them when the path
 // is selected whole; none when it is not selected.
 std::vector<PathPoint> picked_anchors(const Selection& sel, const doc::Node& path);
+// The anchors a pick moves: its own and the end anchors of its segments, sorted, without repeats.
+std::vector<PathPoint> moved_anchors(const DirectPick& pick, const doc::PathData& path);
+// The anchors of `path` that move with the selection `sel`: its record's moved anchors, or all of
+// them when the path is selected whole; none when it is not selected.
+std::vector<PathPoint> moved_anchors(const Selection& sel, const doc::Node& path);
 
 }  // namespace pellix::engine
