@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <mutex>
 
 namespace pellix::data {
 extern const unsigned char kCmykProfile[];
@@ -25,7 +26,10 @@ class ColorEngine {
     return e;
   }
 
+  // The canvas's background render converts colours too, so a transform is built under a lock;
+  // float transforms keep no cache, so running one from two threads at once is safe.
   cmsHTRANSFORM transform(ColorModel from, ColorModel to) {
+    std::lock_guard lock(mutex_);
     cmsHTRANSFORM& t = transforms_[static_cast<int>(from) * 4 + static_cast<int>(to)];
     if (!t)
       t = cmsCreateTransform(profiles_[static_cast<int>(from)], format(from), profiles_[static_cast<int>(to)],
@@ -58,6 +62,7 @@ class ColorEngine {
 
   std::array<cmsHPROFILE, 4> profiles_{};
   std::array<cmsHTRANSFORM, 16> transforms_{};
+  std::mutex mutex_;
 };
 
 // The engine's float encodings: CMYK in percent, gray as lightness rather than black.
