@@ -1,0 +1,317 @@
+#include "render/canvas.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "geom/bounds.h"
+#include "render/painter.h"
+#include "render/supersample.h"
+
+namespace pellix::render {
+
+namespace {
+
+using doc::Node;
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// What a document edit changed on the page, in document points.
+struct ChangedArea {
+  bool unbounded = false;         // something changed whose extent can't be told
+  std::optional<geom::Rect> box;  // none: nothing that is drawn changed
+
+  void add(const Node& n) {
+    if (unbounded) return;
+    if (auto b = cull_box(n)) {
+      box = geom::unite(box, b);
+    } else {
+      unbounded = true;
+    }
+  }
+};
+
+template <class T>
+bool same_value(const std::shared_ptr<T>& a, const std::shared_ptr<T>& b) {
+  return a == b || (a && b && *a == *b);
+}
+
+bool same_layer_kind(const doc::LayerKind* a, const doc::LayerKind* b) {
+  if (a == b) return true;
+  if (!a || !b) return false;
+  return a->color == b->color && a->template_ == b->template_ && a->printable == b->printable &&
+         a->clip == b->clip && a->preview == b->preview && a->dim_images == b->dim_images;
+}
+
+// Everything about a container that affects how its members are drawn; when it is unchanged, only
+// the members that changed need drawing again.
+bool same_container_look(const Node& a, const Node& b) {
+  return doc::is_container(a.type) && a.type == b.type && a.id == b.id && a.visible == b.visible &&
+         a.opacity == b.opacity && a.blend == b.blend && a.isolate == b.isolate && a.knockout == b.knockout &&
+         a.knockout_shape == b.knockout_shape && a.group_clip == b.group_clip &&
+         same_value(a.appearance, b.appearance) && same_value(a.ext, b.ext) &&
+         same_layer_kind(a.layer.get(), b.layer.get()) && same_value(a.kind_fields, b.kind_fields);
+}
+
+// The painter's rule: the bottom member of a clip group or a clipping layer clips the others.
+bool clips_children(const Node& n) {
+  if (n.type == doc::NodeType::Layer) return n.layer && n.layer->clip;
+  return n.type == doc::NodeType::Group && n.group_clip;
+}
+
+// For each new member with an old partner, whether it is among the largest set of members that
+// kept their stacking order; the others moved past some member and are drawn again.
+std::vector<bool> kept_order(const std::vector<std::ptrdiff_t>& partner) {
+  std::vector<std::size_t> tails;  // indices into partner: the smallest tail of each run length
+  std::vector<std::ptrdiff_t> before(partner.size(), -1);
+  for (std::size_t j = 0; j < partner.size(); ++j) {
+    if (partner[j] < 0) continue;
+    auto pos = std::lower_bound(tails.begin(), tails.end(), partner[j],
+                                [&](std::size_t t, std::ptrdiff_t v) { return partner[t] < v; });
+    if (pos != tails.begin()) before[j] = std::ptrdiff_t(*std::prev(pos));
+    if (pos == tails.end()) {
+      tails.push_back(j);
+    } else {
+      *pos = j;
+    }
+  }
+  std::vector<bool> kept(partner.size(), false);
+  for (std::ptrdiff_t j = tails.empty() ? -1 : std::ptrdiff_t(tails.back()); j >= 0; j = before[j]) kept[j] = true;
+  return kept;
+}
+
+void compare_lists(const doc::Children& old, const doc::Children& now, bool clipping, ChangedArea& area);
+
+void compare_nodes(const Node& old, const Node& now, ChangedArea& area) {
+  if (same_container_look(old, now)) {
+    compare_lists(old.children, now.children, clips_children(now), area);
+  } else {
+    area.add(old);
+    area.add(now);
+  }
+}
+
+// Members kept by handle are unchanged; members edited in place keep their id and are compared
+// in turn; the rest were removed or added.
+void compare_lists(const doc::Children& old, const doc::Children& now, bool clipping, ChangedArea& area) {
+  const std::size_t n_old = old.size(), n_new = now.size();
+  std::vector<std::ptrdiff_t> partner(n_new, -1);
+  std::vector<bool> edited(n_new, false), taken(n_old, false);
+  std::unordered_map<const Node*, std::size_t> by_handle;
+  by_handle.reserve(n_old);
+  for (std::size_t i = 0; i < n_old; ++i)
+    if (old[i]) by_handle.emplace(old[i].get(), i);
+  for (std::size_t j = 0; j < n_new; ++j) {
+    if (!now[j]) continue;
+    if (auto it = by_handle.find(now[j].get()); it != by_handle.end() && !taken[it->second]) {
+      partner[j] = std::ptrdiff_t(it->second);
+      taken[it->second] = true;
+    }
+  }
+  std::unordered_map<doc::NodeId, std::size_t> by_id;
+  for (std::size_t i = 0; i < n_old; ++i)
+    if (old[i] && !taken[i]) by_id.emplace(old[i]->id, i);
+  for (std::size_t j = 0; j < n_new; ++j) {
+    if (!now[j] || partner[j] >= 0) continue;
+    if (auto it = by_id.find(now[j]->id); it != by_id.end() && !taken[it->second]) {
+      partner[j] = std::ptrdiff_t(it->second);
+      taken[it->second] = true;
+      edited[j] = true;
+    }
+  }
+  const std::vector<bool> kept = kept_order(partner);
+  for (std::size_t j = 0; j < n_new && !area.unbounded; ++j) {
+    if (!now[j]) continue;
+    if (partner[j] < 0) {
+      area.add(*now[j]);
+    } else if (!kept[j]) {
+      area.add(*old[partner[j]]);
+      area.add(*now[j]);
+    } else if (edited[j]) {
+      compare_nodes(*old[partner[j]], *now[j], area);
+    }
+  }
+  for (std::size_t i = 0; i < n_old && !area.unbounded; ++i)
+    if (old[i] && !taken[i]) area.add(*old[i]);
+  // A new clipping path changes what the others show wherever either path reached, even where
+  // the members themselves stayed put.
+  const Node* old_clip = n_old ? old[0].get() : nullptr;
+  const Node* new_clip = n_new ? now[0].get() : nullptr;
+  if (clipping && old_clip != new_clip) {
+    if (old_clip) area.add(*old_clip);
+    if (new_clip) area.add(*new_clip);
+  }
+}
+
+ChangedArea changed_area(const doc::Document& old, const doc::Document& now, const RenderOptions& o) {
+  ChangedArea area;
+  // Swatches and patterns reach any object that names them, fields hold the page settings and the
+  // images, and trim view clips everything to the artboards.
+  area.unbounded = !(old.swatches == now.swatches) || !(old.patterns == now.patterns) ||
+                   !(old.fields == now.fields) || (o.trim_view && old.artboards != now.artboards) ||
+                   (o.isolated && old.ancestry(*o.isolated) != now.ancestry(*o.isolated));
+  if (!area.unbounded) compare_lists(old.layers, now.layers, false, area);
+  return area;
+}
+
+bool pixel_preview_magnifies(const RenderOptions& o, const doc::Affine& t) {
+  return o.pixel_preview && t.b == 0 && t.c == 0 && t.a > 1 && t.d > 1;
+}
+
+// The box in image pixels, grown for anti-aliasing and clipped to the image; nullopt when the
+// numbers are unusable.
+std::optional<PixelRect> to_pixels(geom::Rect box, const RenderRequest& frame) {
+  if (pixel_preview_magnifies(frame.options, frame.transform)) {
+    // Pixel Preview rasterises on the document's pixel grid, so a change reaches the whole
+    // document pixels it touches and their anti-aliased neighbours.
+    box = {std::floor(box.x0) - 1, std::floor(box.y0) - 1, std::ceil(box.x1) + 1, std::ceil(box.y1) + 1};
+  }
+  geom::Rect px{INFINITY, INFINITY, -INFINITY, -INFINITY};
+  for (doc::Point p : {doc::Point{box.x0, box.y0}, {box.x1, box.y0}, {box.x1, box.y1}, {box.x0, box.y1}}) {
+    const doc::Point q = frame.transform.apply(p);
+    px = {std::min(px.x0, q.x), std::min(px.y0, q.y), std::max(px.x1, q.x), std::max(px.y1, q.y)};
+  }
+  if (!std::isfinite(px.x0) || !std::isfinite(px.y0) || !std::isfinite(px.x1) || !std::isfinite(px.y1)) return std::nullopt;
+  constexpr double kAntiAlias = 2;
+  const double w = frame.width, h = frame.height;
+  PixelRect r{int(std::clamp(std::floor(px.x0 - kAntiAlias), 0.0, w)), int(std::clamp(std::floor(px.y0 - kAntiAlias), 0.0, h)),
+              int(std::clamp(std::ceil(px.x1 + kAntiAlias), 0.0, w)), int(std::clamp(std::ceil(px.y1 + kAntiAlias), 0.0, h))};
+  if (frame.options.transparency_grid && !r.empty()) {
+    // The checkerboard repeats every 16 pixels from the image's corner; a region starting on the
+    // repeat draws the same squares as the whole image.
+    r.x0 -= r.x0 % 16;
+    r.y0 -= r.y0 % 16;
+  }
+  return r;
+}
+
+// Supersampling picks its factor by image size; a region drawn at another factor than the whole
+// image would not match its surroundings.
+bool region_matches_whole(const RenderRequest& frame, const PixelRect& r) {
+  return !frame.options.supersample ||
+         supersample_factor(r.x1 - r.x0, r.y1 - r.y0) == supersample_factor(frame.width, frame.height);
+}
+
+}  // namespace
+
+PixelRect PixelRect::united(const PixelRect& o) const {
+  if (o.empty()) return *this;
+  if (empty()) return o;
+  return {std::min(x0, o.x0), std::min(y0, o.y0), std::max(x1, o.x1), std::max(y1, o.y1)};
+}
+
+CanvasRenderer::CanvasRenderer(std::unique_ptr<BackgroundJobs> jobs, double defer_after_ms)
+    : jobs_(jobs ? std::move(jobs) : make_background_jobs()), defer_after_ms_(defer_after_ms) {}
+
+CanvasUpdate CanvasRenderer::update(const RenderRequest& shown) {
+  RenderRequest frame = shown;
+  frame.width = clamp_size(shown.width), frame.height = clamp_size(shown.height);
+  CanvasUpdate u;
+  if (in_flight_) {
+    std::optional<Image> done;
+    try {
+      done = jobs_->take_finished();
+    } catch (...) {
+      // The failed redraw is over; the next frame may ask for another.
+      in_flight_ = in_flight_stale_ = false;
+      throw;
+    }
+    if (done) {
+      in_flight_ = false;
+      if (!std::exchange(in_flight_stale_, false)) {
+        last_full_ms_ = *in_flight_ms_;
+        install(std::move(*done), in_flight_key_);
+        u.action = CanvasAction::arrived;
+        u.dirty = {0, 0, image_->width, image_->height};
+      }
+    }
+  }
+  if (!image_ || !(key_.options == frame.options) || !(key_.transform == frame.transform) ||
+      key_.width != frame.width || key_.height != frame.height)
+    return render_full(frame, u);
+  if (key_.document == frame.document) return report(u);
+  if (!key_.document || !frame.document) return render_full(frame, u);
+  const ChangedArea area = changed_area(*key_.document, *frame.document, frame.options);
+  if (area.unbounded) return render_full(frame, u);
+  const std::optional<PixelRect> r = area.box ? to_pixels(*area.box, frame) : PixelRect{};
+  if (!r || !region_matches_whole(frame, *r)) return render_full(frame, u);
+  if (r->empty()) {
+    key_.document = frame.document;
+    return report(u);
+  }
+  return render_partial(frame, *r, u);
+}
+
+CanvasUpdate CanvasRenderer::render_full(const RenderRequest& frame, CanvasUpdate u) {
+  if (image_ && in_flight_) {
+    // One redraw at a time; when it arrives the comparison runs again against what it shows.
+    u.action = CanvasAction::deferred;
+    return report(u);
+  }
+  if (image_ && last_full_ms_ > defer_after_ms_) {
+    in_flight_ = true;
+    in_flight_key_ = frame;
+    in_flight_ms_ = std::make_shared<double>(0);
+    jobs_->post([frame, ms = in_flight_ms_] {
+      const auto start = Clock::now();
+      Image image = render_document(frame);
+      *ms = ms_since(start);
+      return image;
+    });
+    u.action = CanvasAction::deferred;
+    return report(u);
+  }
+  const auto start = Clock::now();
+  Image image = render_document(frame);
+  last_full_ms_ = u.render_ms = ms_since(start);
+  install(std::move(image), frame);
+  u.action = CanvasAction::full;
+  u.dirty = {0, 0, image_->width, image_->height};
+  return report(u);
+}
+
+CanvasUpdate CanvasRenderer::render_partial(const RenderRequest& frame, const PixelRect& r, CanvasUpdate u) {
+  const auto start = Clock::now();
+  const Image part = render_region(frame, r.x0, r.y0, r.x1, r.y1);
+  u.render_ms = ms_since(start);
+  const std::size_t bytes = std::size_t(r.x1 - r.x0) * sizeof(std::uint32_t);
+  for (int y = r.y0; y < r.y1; ++y) std::memcpy(image_->row(y) + r.x0, part.row(y - r.y0), bytes);
+  key_.document = frame.document;
+  dirty_ = dirty_.united(r);
+  u.action = CanvasAction::partial;
+  u.dirty = u.dirty.united(r);
+  return report(u);
+}
+
+void CanvasRenderer::install(Image image, const RenderRequest& key) {
+  image_ = std::move(image);
+  key_ = key;
+  dirty_ = {0, 0, image_->width, image_->height};
+}
+
+CanvasUpdate CanvasRenderer::report(CanvasUpdate u) const {
+  u.waiting = in_flight_ && !in_flight_stale_;
+  if (image_) {
+    u.image_transform = key_.transform;
+    u.image_width = image_->width, u.image_height = image_->height;
+  }
+  return u;
+}
+
+PixelRect CanvasRenderer::take_dirty() { return std::exchange(dirty_, PixelRect{}); }
+
+void CanvasRenderer::discard() {
+  image_.reset();
+  key_ = RenderRequest{};
+  dirty_ = {};
+  if (in_flight_) in_flight_stale_ = true;
+}
+
+}  // namespace pellix::render
