@@ -8,6 +8,7 @@ void register_all_handlers() {
   register_shape_commands();
   register_batch_commands();
   register_fileio_commands();
+  register_export_commands();
   register_paint_commands();
   register_transparency_commands();
   register_appearance_commands();

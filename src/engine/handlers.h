@@ -8,6 +8,7 @@ void register_edit_commands();
 void register_shape_commands();
 void register_batch_commands();
 void register_fileio_commands();
+void register_export_commands();
 void register_paint_commands();
 void register_transparency_commands();
 void register_appearance_commands();
