@@ -11,6 +11,7 @@
 #include <random>
 
 #include "doc/document.h"
+#include "render/canvas.h"
 #include "render/render.h"
 
 namespace {
@@ -188,29 +189,31 @@ void BM_RsvgConvert(benchmark::State& state) {
 }
 BENCHMARK(BM_RsvgConvert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// One object moved by 30 pt: the region its old and new places cover, rendered alone.
+// One object moved by 30 pt, then back, on the canvas: each frame redraws only the rectangle the
+// object's old and new places cover.
 void BM_PartialAfterMove(benchmark::State& state) {
   auto moved = std::make_shared<doc::Document>(*document());
   const doc::Node& layer = *moved->layers[0];
-  const doc::NodePtr target = layer.children[layer.children.size() / 2];
-  auto n = std::make_shared<doc::Node>(*target);
-  double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+  auto n = std::make_shared<doc::Node>(*layer.children[layer.children.size() / 2]);
   for (auto& sp : n->path.subpaths)
     for (auto& a : sp.anchors)
-      for (doc::Point* p : {&a.p, &a.in, &a.out}) {
-        x0 = std::min(x0, p->x), y0 = std::min(y0, p->y), x1 = std::max(x1, p->x), y1 = std::max(y1, p->y);
-        p->x += 30;
-      }
+      for (doc::Point* p : {&a.p, &a.in, &a.out}) p->x += 30;
   (void)moved->replace(n->id, n);
-  // Old and new places, grown by the stroke and 2 px of anti-aliasing.
-  const int rx0 = std::max(0, int(x0) - 4), ry0 = std::max(0, int(y0) - 4);
-  const int rx1 = std::min(kWidth, int(x1 + 30) + 5), ry1 = std::min(kHeight, int(y1) + 5);
-  render::RenderRequest req{moved, kWidth, kHeight, {}, {}};
-  req.options.background = 0xffffff;
-  for (auto _ : state) benchmark::DoNotOptimize(render::render_region(req, rx0, ry0, rx1, ry1));
-  state.counters["dirty_px"] = double(rx1 - rx0) * (ry1 - ry0);
-  state.counters["dirty_w"] = rx1 - rx0;
-  state.counters["dirty_h"] = ry1 - ry0;
+  render::CanvasRenderer canvas(std::make_unique<render::DeferredJobs>(), 1e9);
+  render::RenderRequest frame{document(), kWidth, kHeight, {}, {}};
+  frame.options.background = 0xffffff;
+  canvas.update(frame);
+  bool there = false;
+  render::PixelRect dirty{};
+  for (auto _ : state) {
+    frame.document = there ? document() : doc::DocumentPtr(moved);
+    there = !there;
+    auto u = canvas.update(frame);
+    if (u.action != render::CanvasAction::partial) state.SkipWithError("not a partial redraw");
+    dirty = u.dirty;
+  }
+  state.counters["dirty_w"] = dirty.x1 - dirty.x0;
+  state.counters["dirty_h"] = dirty.y1 - dirty.y0;
 }
 BENCHMARK(BM_PartialAfterMove)->Unit(benchmark::kMillisecond)->UseRealTime();
 

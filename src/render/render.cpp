@@ -1,5 +1,6 @@
 #include "render/render.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "render/painter.h"
@@ -82,8 +83,8 @@ void draw_document(cairo_t* cr, const doc::Document& d, const doc::Affine& t, in
   painter.draw_page(cr);
 }
 
-Image draw(const doc::Document& d, int w, int h, const doc::Affine& t, const RenderOptions& o, double device_factor,
-           double origin_x, double origin_y, RenderStats& stats) {
+Image draw_tile(const doc::Document& d, int w, int h, const doc::Affine& t, const RenderOptions& o,
+                double device_factor, double origin_x, double origin_y, RenderStats& stats) {
   Image img(w, h);
   SurfacePtr surface(
       cairo_image_surface_create_for_data(img.data.data(), CAIRO_FORMAT_ARGB32, w, h, img.stride));
@@ -121,6 +122,28 @@ Image draw(const doc::Document& d, int w, int h, const doc::Affine& t, const Ren
 
 // The part of the request's image at (x0, y0) of size w × h. Supersampling is chosen by the whole
 // image's size, so that a region is exactly that part of the whole.
+// cairo's image surfaces stop at 32767 pixels a side; larger targets (32768, or a supersampled
+// 8192) are drawn in tiles and put together.
+constexpr int kMaxSurface = 32767, kTile = 16384;
+
+Image draw(const doc::Document& d, int w, int h, const doc::Affine& t, const RenderOptions& o, double device_factor,
+           double origin_x, double origin_y, RenderStats& stats) {
+  if (w <= kMaxSurface && h <= kMaxSurface) return draw_tile(d, w, h, t, o, device_factor, origin_x, origin_y, stats);
+  Image img(w, h);
+  for (int ty = 0; ty < h; ty += kTile)
+    for (int tx = 0; tx < w; tx += kTile) {
+      const int tw = std::min(kTile, w - tx), th = std::min(kTile, h - ty);
+      const doc::Affine tt{t.a, t.b, t.c, t.d, t.e - tx, t.f - ty};
+      RenderStats tile_stats;
+      Image tile = draw_tile(d, tw, th, tt, o, device_factor, origin_x + tx, origin_y + ty, tile_stats);
+      // An object across several tiles counts once.
+      stats.drawn = std::max(stats.drawn, tile_stats.drawn);
+      stats.skipped = std::max(stats.skipped, tile_stats.skipped);
+      for (int y = 0; y < th; ++y) std::copy_n(tile.row(y), tw, img.row(ty + y) + tx);
+    }
+  return img;
+}
+
 Image render_at(const RenderRequest& req, int x0, int y0, int w, int h, RenderStats* stats) {
   RenderStats local;
   RenderStats& st = stats ? *stats : local;

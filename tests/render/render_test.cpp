@@ -80,13 +80,20 @@ RenderOptions on_white() {
   return ::testing::AssertionSuccess();
 }
 
-TEST(Render, EmptyRequestGivesOnePixel) {
+TEST(Render, SizesAreClampedAndTheLargestStillDraws) {
   Canvas c;
   Image img = c.draw({}, 0, 0);
   EXPECT_EQ(img.width, 1);
   EXPECT_EQ(img.height, 1);
   EXPECT_EQ(clamp_size(40000), 32768);
   EXPECT_EQ(clamp_size(-5), 1);
+  // 32768 pixels is more than one rasteriser surface holds: the art still reaches the far end.
+  c.rect(0, 0, 100, 2, "#ff0000");
+  RenderRequest r{c.s.active_document()->doc, 40000, 2, doc::Affine{400, 0, 0, 1, 0, 0}, {}};
+  Image wide = render_document(r);
+  ASSERT_EQ(wide.width, 32768);
+  EXPECT_TRUE(near(wide.rgba(0, 1), {255, 0, 0, 255}, 0));
+  EXPECT_TRUE(near(wide.rgba(32767, 1), {255, 0, 0, 255}, 0));
 }
 
 TEST(Render, SolidFillLandsOnItsPixels) {
