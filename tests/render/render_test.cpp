@@ -165,6 +165,17 @@ TEST(Render, KnockoutGroupShowsOnlyTheFrontMember) {
   }
 }
 
+TEST(Render, PageKnockoutReachesNeutralGroupsAndLayers) {
+  Canvas c;
+  auto a = c.rect(0, 0, 60, 60, "#ff0000");
+  auto b = c.rect(30, 30, 60, 60, "#0000ff");
+  ok(c.s, "transparency.set", {{"ids", {a, b}}, {"opacity", 50}});
+  ok(c.s, "transparency.togglePageKnockoutGroup", {{"on", true}});
+  Image img = c.draw(on_white());
+  EXPECT_TRUE(near(img.rgba(45, 45), {127, 127, 255, 255}));
+  EXPECT_TRUE(near(img.rgba(10, 10), {255, 127, 127, 255}));
+}
+
 TEST(Render, OpacityMaskByLuminance) {
   struct Case {
     bool clip, invert;
@@ -270,6 +281,26 @@ TEST(Render, LinearGradientWithItsMidpoint) {
     const int at = int(mid * 100);
     EXPECT_NEAR(img.rgba(at, 5)[0], 128, 5) << mid;
   }
+}
+
+TEST(Render, DitheringAddsFineNoiseOnly) {
+  Canvas c;
+  auto id = c.rect(0, 0, 100, 10, "#000000");
+  auto fill = gradient_fill("Linear", 0.5, {{"start", {0, 0}}, {"end", {100, 0}}, {"angle", 0}});
+  ok(c.s, "appearance.addFill", {{"ids", {id}}, {"paint", fill}});
+  Image plain = c.draw();
+  fill["gradient"]["gradient"]["dither"] = true;
+  ok(c.s, "appearance.addFill", {{"ids", {id}}, {"paint", fill}});
+  Image dithered = c.draw();
+  int changed = 0;
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 100; ++x)
+      for (int k = 0; k < 3; ++k) {
+        const int d = int(dithered.rgba(x, y)[k]) - int(plain.rgba(x, y)[k]);
+        EXPECT_LE(std::abs(d), 1);
+        changed += d != 0;
+      }
+  EXPECT_GT(changed, 500);
 }
 
 TEST(Render, RadialGradientFromItsCentre) {
