@@ -169,6 +169,9 @@ TEST(CanvasRenderer, SlowFullRedrawArrivesFromTheDeferredRunner) {
 }
 
 TEST(CanvasRenderer, SlowFullRedrawArrivesFromTheWorkerThread) {
+#ifdef __EMSCRIPTEN__
+  GTEST_SKIP() << "the WebAssembly build has no threads; the page uses the deferred runner";
+#endif
   Scene sc;
   sc.rect(10, 10, 20, 20, kRed);
   CanvasRenderer canvas(std::make_unique<WorkerThreadJobs>(), 0);
