@@ -2,6 +2,7 @@
 // Small helpers around cairo shared by the renderer's files.
 #include <cairo.h>
 
+#include <cmath>
 #include <memory>
 
 #include "doc/blend.h"
@@ -33,6 +34,12 @@ inline doc::Affine multiply(const doc::Affine& outer, const doc::Affine& inner) 
   return {outer.a * inner.a + outer.c * inner.b, outer.b * inner.a + outer.d * inner.b,
           outer.a * inner.c + outer.c * inner.d, outer.b * inner.c + outer.d * inner.d,
           outer.a * inner.e + outer.c * inner.f + outer.e, outer.b * inner.e + outer.d * inner.f + outer.f};
+}
+
+// A matrix cairo can use: a singular or non-finite one would put the context in an error state.
+inline bool invertible(const cairo_matrix_t& m) {
+  const double det = m.xx * m.yy - m.xy * m.yx;
+  return std::isfinite(det) && std::abs(det) > 1e-12 && std::isfinite(m.x0) && std::isfinite(m.y0);
 }
 
 // Appends the subpaths to the current cairo path, in the current user space.

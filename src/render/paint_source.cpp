@@ -20,11 +20,6 @@ std::array<double, 3> display_rgb(const doc::Color& c) {
   return {ch(rgb.v[0]), ch(rgb.v[1]), ch(rgb.v[2])};
 }
 
-bool invertible(const cairo_matrix_t& m) {
-  const double det = m.xx * m.yy - m.xy * m.yx;
-  return std::isfinite(det) && std::abs(det) > 1e-12 && std::isfinite(m.x0) && std::isfinite(m.y0);
-}
-
 struct Stop {
   double offset;
   std::array<double, 3> rgb;

@@ -87,11 +87,6 @@ bool meets(const geom::Rect& a, const geom::Rect& b) {
   return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
 }
 
-bool invertible(const cairo_matrix_t& m) {
-  const double det = m.xx * m.yy - m.xy * m.yx;
-  return std::isfinite(det) && std::abs(det) > 1e-12 && std::isfinite(m.x0) && std::isfinite(m.y0);
-}
-
 // Opacity masks carry their art as a node record; it is read once per record and kept while the
 // record lives.
 doc::NodePtr mask_art(const Node& n) {
