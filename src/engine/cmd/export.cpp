@@ -26,10 +26,10 @@ using geom::Rect;
 
 // --- Texts --------------------------------------------------------------------------------------
 
+// Whole numbers without a decimal point, others in the shortest form that reads back the same.
 std::string number_text(double v) {
-  char buf[32];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  return ec == std::errc() ? std::string(buf, end) : std::to_string(v);
+  if (std::isfinite(v) && v == std::floor(v) && std::abs(v) < 1e15) return std::to_string(static_cast<long long>(v));
+  return Json(v).dump();
 }
 
 // A parameter's value as messages quote it: numbers as written, anything else as JSON.
