@@ -1,4 +1,5 @@
 #include "doc/color_convert.h"
+#include "doc/cmyk_profile.h"
 
 #include <lcms2.h>
 
@@ -9,10 +10,6 @@
 #include <cstdio>
 #include <mutex>
 
-namespace pellix::data {
-extern const unsigned char kCmykProfile[];
-extern const std::size_t kCmykProfile_size;
-}  // namespace pellix::data
 
 namespace pellix::doc {
 namespace {

@@ -10,7 +10,6 @@
 
 #include "geom/bounds.h"
 #include "render/painter.h"
-#include "render/supersample.h"
 
 namespace pellix::render {
 
@@ -181,22 +180,9 @@ std::optional<PixelRect> to_pixels(geom::Rect box, const RenderRequest& frame) {
   if (!std::isfinite(px.x0) || !std::isfinite(px.y0) || !std::isfinite(px.x1) || !std::isfinite(px.y1)) return std::nullopt;
   constexpr double kAntiAlias = 2;
   const double w = frame.width, h = frame.height;
-  PixelRect r{int(std::clamp(std::floor(px.x0 - kAntiAlias), 0.0, w)), int(std::clamp(std::floor(px.y0 - kAntiAlias), 0.0, h)),
+  const PixelRect r{int(std::clamp(std::floor(px.x0 - kAntiAlias), 0.0, w)), int(std::clamp(std::floor(px.y0 - kAntiAlias), 0.0, h)),
               int(std::clamp(std::ceil(px.x1 + kAntiAlias), 0.0, w)), int(std::clamp(std::ceil(px.y1 + kAntiAlias), 0.0, h))};
-  if (frame.options.transparency_grid && !r.empty()) {
-    // The checkerboard repeats every 16 pixels from the image's corner; a region starting on the
-    // repeat draws the same squares as the whole image.
-    r.x0 -= r.x0 % 16;
-    r.y0 -= r.y0 % 16;
-  }
   return r;
-}
-
-// Supersampling picks its factor by image size; a region drawn at another factor than the whole
-// image would not match its surroundings.
-bool region_matches_whole(const RenderRequest& frame, const PixelRect& r) {
-  return !frame.options.supersample ||
-         supersample_factor(r.x1 - r.x0, r.y1 - r.y0) == supersample_factor(frame.width, frame.height);
 }
 
 }  // namespace
@@ -241,7 +227,7 @@ CanvasUpdate CanvasRenderer::update(const RenderRequest& shown) {
   const ChangedArea area = changed_area(*key_.document, *frame.document, frame.options);
   if (area.unbounded) return render_full(frame, u);
   const std::optional<PixelRect> r = area.box ? to_pixels(*area.box, frame) : PixelRect{};
-  if (!r || !region_matches_whole(frame, *r)) return render_full(frame, u);
+  if (!r) return render_full(frame, u);
   if (r->empty()) {
     key_.document = frame.document;
     return report(u);

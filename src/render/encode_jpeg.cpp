@@ -1,4 +1,5 @@
 #include "render/encode_jpeg.h"
+#include "doc/cmyk_profile.h"
 
 // jpeglib.h needs size_t and FILE declared before it.
 #include <cstddef>
@@ -17,10 +18,6 @@
 
 #include "render/encode_pixels.h"
 
-namespace pellix::data {
-extern const unsigned char kCmykProfile[];
-extern const std::size_t kCmykProfile_size;
-}  // namespace pellix::data
 
 namespace pellix::render {
 namespace {

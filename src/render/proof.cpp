@@ -1,4 +1,5 @@
 #include "render/proof.h"
+#include "doc/cmyk_profile.h"
 
 #include <lcms2.h>
 
@@ -11,10 +12,6 @@
 #include <utility>
 #include <vector>
 
-namespace pellix::data {
-extern const unsigned char kCmykProfile[];
-extern const std::size_t kCmykProfile_size;
-}  // namespace pellix::data
 
 namespace pellix::render {
 
