@@ -1,5 +1,6 @@
 // figuresmith: the command-line program. `exec` answers JSON-RPC requests on standard input;
-// `run FILE` reads them from a file; `render` writes an artboard of a document as an image.
+// `run FILE` reads them from a file; `render` writes an artboard of a document as an image;
+// `serve` serves the editor page over HTTP.
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "cli/rpc.h"
+#include "cli/serve.h"
 #include "engine/executor.h"
 
 namespace {
@@ -20,11 +22,14 @@ int usage(std::ostream& out, int status) {
   out << "usage: figuresmith exec [--read-root DIR]... [--write-root DIR]...\n"
          "       figuresmith run FILE [--read-root DIR]... [--write-root DIR]...\n"
          "       figuresmith render IN.figuresmith OUT.png [--artboard N] [--ppi N]\n"
+         "       figuresmith serve [--port N] [--host ADDR] [--root DIR] [--timeout S]\n"
          "Reads JSON-RPC 2.0 requests, one per line, and writes one response per line.\n"
          "Methods: engine.execute {command, params}, engine.commands, document.inspect.\n"
          "File paths are refused unless a read or write root grants them.\n"
          "render writes artboard N (1 = the first; default 1) of IN as a PNG, or as a JPEG when OUT\n"
-         "ends in .jpg or .jpeg, at N pixels per inch (default 72); PNGs keep the transparency.\n";
+         "ends in .jpg or .jpeg, at N pixels per inch (default 72); PNGs keep the transparency.\n"
+         "serve serves the editor page (default: the built one) at http://127.0.0.1:8421/ until\n"
+         "interrupted; --port 0 picks a free port; S is how long a client may take to send a request.\n";
   return status;
 }
 
@@ -105,6 +110,7 @@ int main(int argc, char** argv) {
   std::string mode = argv[1];
   if (mode == "--help" || mode == "-h" || mode == "help") return usage(std::cout, 0);
   if (mode == "render") return render(argc, argv);
+  if (mode == "serve") return pellix::cli::serve_main(argc, argv);
   if (mode != "exec" && mode != "run") return usage(std::cerr, 2);
   pellix::engine::Session session;
   std::string file;
