@@ -1,0 +1,182 @@
+#include "ui/app.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/executor.h"
+#include "format/base64.h"
+#include "ui/app_state.h"
+
+namespace pellix::ui {
+
+AppState::AppState(Host& h) : host(&h), workspace(builtin_workspace("Essentials")) {}
+
+engine::OpenDocument* AppState::active() { return session.active_document(); }
+
+View& AppState::view_of(const engine::OpenDocument& d) {
+  View& v = views[d.uid];
+  if (!v.initialised) {
+    v.initialised = true;
+    if (!d.doc->artboards.empty() && canvas_rect.w > 1 && canvas_rect.h > 1) {
+      const auto& a = d.doc->artboards.front();
+      fit_rect(v, a.x, a.y, a.width, a.height, canvas_rect.w, canvas_rect.h);
+    } else if (!d.doc->artboards.empty()) {
+      const auto& a = d.doc->artboards.front();
+      v.center = {a.x + a.width / 2, a.y + a.height / 2};
+      v.fitted = true;  // fitted for real once the canvas has a size
+    }
+  }
+  return v;
+}
+
+Result<Json> AppState::run(const std::string& id, const Json& params) {
+  if (auto r = run_ui_command(*this, id, params)) return std::move(*r);
+  engine::CallOptions opts;
+  opts.check_names = true;
+  auto r = engine::execute(session, id, params, opts);
+  // A command that opened or made a document shows it.
+  if (r && (id == "file.new" || id == "document.open" || id == "file.newFromTemplate" || id == "document.activate"))
+    home = false;
+  return r;
+}
+
+void AppState::invoke(const std::string& id, const Json& params) {
+  auto r = run(id, params);
+  if (!r) fail_status(r.error().message);
+}
+
+void AppState::fail_status(const std::string& message) {
+  status = message;
+  host->log(message);
+}
+
+void AppState::request_frames(double after_ms) { host->request_repaint(after_ms); }
+
+Result<Json> AppState::save_download(std::optional<std::uint64_t> uid) {
+  const auto prev = session.active;
+  if (uid) {
+    auto i = session.index_of(*uid);
+    if (!i) return fail("no document");
+    session.active = *i;
+  }
+  auto* d = active();
+  if (!d) return fail("no document");
+  auto r = engine::execute(session, "document.save", Json::object());
+  if (uid) session.active = prev;
+  if (!r) return r;
+  if (r->contains("dataBase64")) {
+    auto bytes = format::base64::decode((*r)["dataBase64"].get<std::string>());
+    if (!bytes) return fail(bytes.error().message);
+    std::string name = r->value("name", d->title);
+    if (name.find('.') == std::string::npos) name += ".figuresmith";
+    host->download(name, "application/octet-stream",
+                   std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+    Json out = Json::object();
+    out["name"] = name;
+    out["bytes"] = bytes->size();
+    out["downloaded"] = true;
+    return out;
+  }
+  return r;
+}
+
+Result<Json> AppState::open_bytes(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+  Json p = Json::object();
+  p["name"] = name;
+  p["dataBase64"] = format::base64::encode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  auto r = engine::execute(session, "document.open", p);
+  if (r) {
+    home = false;
+    status = "Opened " + name;
+  }
+  return r;
+}
+
+void AppState::close_documents(std::vector<std::uint64_t> uids, const std::string& then) {
+  closing.assign(uids.begin(), uids.end());
+  quitting = then == "quit";
+  next_close();
+}
+
+void AppState::next_close() {
+  while (!closing.empty()) {
+    const std::uint64_t uid = closing.front();
+    auto i = session.index_of(uid);
+    if (!i) {
+      closing.pop_front();
+      continue;
+    }
+    const auto& rec = *session.documents[*i];
+    if (rec.dirty) {
+      Dialog d;
+      d.kind = "unsavedChanges";
+      d.title = "Pellix Vector";
+      d.fields["message"] = "Do you want to save the changes you made to \xE2\x80\x9C" + rec.title + "\xE2\x80\x9D?";
+      d.fields["detail"] = "Your changes will be lost if you don't save them.";
+      d.buttons = {"Save", "Don't Save", "Cancel"};
+      d.doc_uid = uid;
+      d.then = quitting ? "quit" : "close";
+      dialog = std::move(d);
+      return;
+    }
+    closing.pop_front();
+    auto r = engine::execute(session, "file.close", Json{{"index", *i}});
+    if (!r) {
+      fail_status(r.error().message);
+      closing.clear();
+      quitting = false;
+      return;
+    }
+    views.erase(uid);
+  }
+  if (session.documents.empty()) home = true;
+  if (quitting) {
+    quitting = false;
+    quit_done = true;
+    host->quit();
+  }
+}
+
+App::App(Host& host) : st_(std::make_unique<AppState>(host)) {}
+App::~App() = default;
+
+engine::Session& App::session() { return st_->session; }
+
+void App::enqueue_request(std::string method, Json params, Reply reply) {
+  st_->requests.push_back({std::move(method), std::move(params), std::move(reply)});
+  st_->request_frames();
+}
+
+void App::open_file(std::string name, std::vector<std::uint8_t> bytes) {
+  st_->open_files.emplace_back(std::move(name), std::move(bytes));
+  st_->request_frames();
+}
+
+void App::pinch(double factor, double x, double y) {
+  AppState& st = *st_;
+  auto* d = st.active();
+  if (!d || st.home || !std::isfinite(factor) || factor <= 0 || !st.canvas_rect.contains(x, y)) return;
+  View& v = st.view_of(*d);
+  const double dpr = std::max(0.25, st.size.pixel_ratio);
+  zoom_about(v, v.zoom * factor, {(x - st.canvas_rect.x) * dpr, (y - st.canvas_rect.y) * dpr},
+             st.canvas_rect.w * dpr, st.canvas_rect.h * dpr, dpr);
+  st.request_frames();
+}
+
+void App::graphics_restarted(Host& host) {
+  st_->host = &host;
+  st_->texture = 0;
+  st_->upload_whole = true;
+  st_->notice = "The graphics were lost and have been restarted";
+  st_->request_frames();
+}
+
+bool App::wants_frame() const {
+  const AppState& s = *st_;
+  return !s.requests.empty() || !s.open_files.empty() || !s.input.empty() || !s.settling.empty() ||
+         !s.screenshots.empty() || s.last_update.waiting || !s.invocations.empty();
+}
+
+}  // namespace pellix::ui

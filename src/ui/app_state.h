@@ -1,0 +1,176 @@
+#pragma once
+// Everything the application keeps between frames. It belongs to the App and is carried whole
+// across a graphics restart; nothing in it refers to the GPU or the toolkit's context.
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "doc/json.h"
+#include "doc/result.h"
+#include "engine/session.h"
+#include "render/canvas.h"
+#include "ui/app.h"
+#include "ui/host.h"
+#include "ui/view.h"
+#include "ui/workspace.h"
+
+namespace pellix::ui {
+
+// One synthetic input step, applied to the toolkit's input in a frame of its own.
+struct InputEvent {
+  enum class Kind : std::uint8_t { move, down, up, wheel, key_down, key_up, text, wait } kind = Kind::move;
+  double x = 0, y = 0;   // window points (move, down, up)
+  int button = 0;        // 0 left, 1 right, 2 middle
+  double dx = 0, dy = 0;  // wheel
+  int key = 0;            // the backend's key code
+  bool ctrl = false, shift = false, alt = false, super = false;
+  std::string text;
+};
+
+// A request waiting for its input to be consumed, then for `frames` more frames to run.
+struct Settling {
+  std::uint64_t last_event = 0;  // serial of its last input event
+  int frames = 2;
+  Reply reply;
+  Json result;
+};
+
+struct Dialog {
+  std::string kind;   // newDocument, unsavedChanges, manageWorkspaces, newWorkspace, message
+  std::string title;
+  Json fields = Json::object();
+  std::vector<std::string> buttons;  // the first is the default (OK)
+  // unsavedChanges: the document it asks about, and what to do when it is answered.
+  std::uint64_t doc_uid = 0;
+  std::string then;  // close, quit
+};
+
+struct PendingScreenshot {
+  Reply reply;
+  std::uint64_t doc_revision = 0;
+  int width = 0, height = 0;
+};
+
+struct Rect {
+  double x = 0, y = 0, w = 0, h = 0;
+  Json json() const { return Json::array({x, y, w, h}); }
+  bool contains(double px, double py) const { return px >= x && py >= y && px < x + w && py < y + h; }
+};
+
+struct AppState {
+  explicit AppState(Host& h);
+
+  Host* host;
+  engine::Session session;
+
+  // Workspaces: the current one as it is now, and every workspace's layout as left (switching back
+  // restores it), the saved layouts of the user's own.
+  std::string workspace_name = "Essentials";
+  Workspace workspace;
+  std::map<std::string, Workspace> workspace_left;
+  std::map<std::string, Workspace> user_workspaces;
+  std::vector<std::string> user_workspace_order;
+  std::string brightness = "dark";
+  // What the last Tab (window.dock) hid, to show again.
+  struct TabHidden {
+    bool dock = false, toolbar = false, control_bar = false;
+  };
+  std::optional<TabHidden> tab_hidden;
+
+  bool home = true;  // the Home screen shows over the documents
+  ViewFlags flags;
+  std::map<std::uint64_t, View> views;  // by document uid
+  std::string tool = "selection";
+
+  std::optional<Dialog> dialog;
+  std::deque<std::uint64_t> closing;  // documents still to ask about while closing all or quitting
+  bool quitting = false, quit_done = false;
+
+  // The frame.
+  FrameSize size;
+  std::uint64_t frame_no = 0;
+  double last_frame_time = 0, frame_ms = 0, render_ms = 0;
+  std::string status;       // the status line's message
+  std::string notice;       // a notice shown over the canvas until dismissed
+  bool graphics_restarted = false;
+  Rect canvas_rect;         // window points
+  std::map<std::string, Rect> regions;  // the chrome's parts as laid out last frame
+  Json docking_rects = Json::object();
+
+  // The canvas picture.
+  render::CanvasRenderer canvas;
+  std::uint64_t texture = 0;
+  bool upload_whole = true;
+  int texture_w = 0, texture_h = 0;
+  render::CanvasUpdate last_update;
+
+  // Script requests.
+  struct Request {
+    std::string method;
+    Json params;
+    Reply reply;
+  };
+  std::deque<Request> requests;
+  std::deque<std::pair<std::string, std::vector<std::uint8_t>>> open_files;
+  std::deque<std::pair<std::uint64_t, InputEvent>> input;  // (serial, event)
+  std::uint64_t input_serial = 0, consumed_serial = 0;
+  std::vector<Settling> settling;
+  std::vector<PendingScreenshot> screenshots;
+  // The synthetic pointer's state, which overrides the real one while synthetic input runs.
+  bool synthetic_active = false;
+  double mouse_x = -1, mouse_y = -1;
+  bool mouse_down[3] = {false, false, false};
+
+  // Commands chosen by the frame's widgets, run after the widgets are laid out.
+  std::vector<std::pair<std::string, Json>> invocations;
+
+  // Layers panel row being renamed.
+  std::optional<doc::NodeId> renaming;
+  std::string rename_text;
+  std::uint64_t rename_doc = 0;
+
+  // Helpers shared by the commands, the requests and the frame.
+  engine::OpenDocument* active();
+  View& view_of(const engine::OpenDocument& d);
+  // Runs a command by id: the application's own table first, then the engine.
+  Result<Json> run(const std::string& id, const Json& params);
+  // Runs it and shows a failure on the status line.
+  void invoke(const std::string& id, const Json& params = Json::object());
+  void fail_status(const std::string& message);
+  void request_frames(double after_ms = 0);
+  // Save the active (or given) document through a download; false when it failed.
+  Result<Json> save_download(std::optional<std::uint64_t> uid);
+  Result<Json> open_bytes(const std::string& name, const std::vector<std::uint8_t>& bytes);
+  // Closing with the unsaved-changes prompt.
+  void close_documents(std::vector<std::uint64_t> uids, const std::string& then);
+  void next_close();
+};
+
+// The application's own commands (windows, workspaces, Home, quitting, view state); null when `id`
+// is not one of them.
+std::optional<Result<Json>> run_ui_command(AppState& st, const std::string& id, const Json& params);
+// Every UI command id with its title and default shortcut, in table order.
+struct UiCommandInfo {
+  const char* id;
+  const char* title;
+  const char* shortcut;
+};
+const std::vector<UiCommandInfo>& ui_commands();
+// The toolbar's tools in order: (id, title).
+const std::vector<std::pair<const char*, const char*>>& toolbar_tools();
+
+// Script requests: dispatched by method name; some settle later (input, screenshots).
+void handle_request(AppState& st, AppState::Request r);
+
+// The menu tree (top-level menus with their items), worked out from both command tables.
+Json menu_tree(AppState& st);
+Result<Json> invoke_menu(AppState& st, const Json& params);
+
+// The frame's layout.
+void layout_frame(AppState& st);
+
+}  // namespace pellix::ui

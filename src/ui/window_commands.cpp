@@ -1,0 +1,893 @@
+// The application's own commands: windows, panels, workspaces, the Home screen, quitting, and the
+// view state the canvas shows. They change the application, never a document.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/executor.h"
+#include "ui/app_state.h"
+
+namespace pellix::ui {
+
+namespace {
+
+using Handler = Result<Json> (*)(AppState&, const Json&);
+
+struct UiCommand {
+  UiCommandInfo info;
+  Handler run;
+};
+
+Json ok_json() { return Json::object(); }
+
+std::string join_names(const std::vector<std::string>& names) {
+  std::string out;
+  for (const auto& n : names) out += (out.empty() ? "" : ", ") + n;
+  return out;
+}
+
+std::vector<std::string> workspace_names(const AppState& st) {
+  std::vector<std::string> names = builtin_workspace_names();
+  names.insert(names.end(), st.user_workspace_order.begin(), st.user_workspace_order.end());
+  return names;
+}
+
+bool workspace_exists(const AppState& st, const std::string& name) {
+  auto names = workspace_names(st);
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+Workspace saved_workspace(const AppState& st, const std::string& name) {
+  if (auto it = st.user_workspaces.find(name); it != st.user_workspaces.end()) return it->second;
+  return builtin_workspace(name);
+}
+
+std::optional<bool> opt_bool(const Json& p, const char* key, bool& bad) {
+  auto it = p.find(key);
+  if (it == p.end() || it->is_null()) return std::nullopt;
+  if (!it->is_boolean()) {
+    bad = true;
+    return std::nullopt;
+  }
+  return it->get<bool>();
+}
+
+const PanelInfo* panel_param(const Json& p) {
+  auto it = p.find("panel");
+  if (it == p.end() || !it->is_string()) return nullptr;
+  return find_panel(it->get<std::string>());
+}
+
+// Shows a panel: back where it was when hidden, floating when it never had a place, selected in its
+// group, its group restored, and popped out when it sits in an icon column.
+void show_panel(AppState& st, const std::string& id) {
+  Workspace& w = st.workspace;
+  w.dock = true;
+  if (!locate(w.docking, id)) {
+    auto hidden = std::find_if(w.docking_hidden.begin(), w.docking_hidden.end(), [&](const auto& h) { return h.panel == id; });
+    if (hidden != w.docking_hidden.end()) {
+      insert_at_place(w.docking, id, hidden->place);
+      w.docking_hidden.erase(hidden);
+    } else {
+      FloatingWindow f;
+      f.group.panels = {id};
+      const double n = static_cast<double>(w.docking.floating.size());
+      f.x = std::max(0.0, st.size.width - w.dock_width - 260 + 24 * n);
+      f.y = 80 + 24 * n;
+      w.docking.floating.push_back(std::move(f));
+    }
+  }
+  auto at = locate(w.docking, id);
+  PanelGroup* g = group_at(w.docking, *at);
+  g->selected = at->index;
+  g->minimized = false;
+  if (at->side == "floating") {
+    w.docking.floating[at->column].collapsed = false;
+  } else {
+    const auto& col = (at->side == "Start" ? w.docking.start : w.docking.end)[at->column];
+    w.open_panel = col.iconic ? std::optional<std::string>(id) : std::nullopt;
+  }
+}
+
+bool hide_panel(AppState& st, const std::string& id) {
+  Workspace& w = st.workspace;
+  auto place = remove_panel(w.docking, id);
+  if (!place) return false;
+  w.docking_hidden.push_back({id, *place});
+  if (w.open_panel == id) w.open_panel.reset();
+  return true;
+}
+
+Result<Json> need_object(const Json& p) {
+  if (!p.is_object()) return fail("params must be an object");
+  return ok_json();
+}
+
+bool finite_numbers(const Json& p, std::initializer_list<const char*> keys) {
+  for (const char* k : keys) {
+    auto it = p.find(k);
+    if (it == p.end() || it->is_null()) continue;
+    if (!it->is_number() || !std::isfinite(it->get<double>())) return false;
+  }
+  return true;
+}
+
+// --- window.* ---
+
+Result<Json> window_dock(AppState& st, const Json&) {
+  Workspace& w = st.workspace;
+  Json out = Json::object();
+  if (w.dock || w.toolbar || w.control_bar) {
+    st.tab_hidden = AppState::TabHidden{w.dock, w.toolbar, w.control_bar};
+    w.dock = w.toolbar = w.control_bar = false;
+    w.open_panel.reset();
+    out["shown"] = false;
+  } else {
+    const bool none = !st.tab_hidden || !(st.tab_hidden->dock || st.tab_hidden->toolbar || st.tab_hidden->control_bar);
+    w.dock = none || st.tab_hidden->dock;
+    w.toolbar = none || st.tab_hidden->toolbar;
+    w.control_bar = none || st.tab_hidden->control_bar;
+    st.tab_hidden.reset();
+    out["shown"] = true;
+  }
+  return out;
+}
+
+Result<Json> window_panels(AppState& st, const Json&) {
+  Workspace& w = st.workspace;
+  w.dock = !w.dock;
+  if (!w.dock) w.open_panel.reset();
+  return Json{{"shown", w.dock}};
+}
+
+Result<Json> window_panel(AppState& st, const Json& p) {
+  if (auto r = need_object(p); !r) return r;
+  const PanelInfo* panel = panel_param(p);
+  if (!panel) return fail("unknown panel");
+  bool bad = false;
+  const bool toggle = opt_bool(p, "toggle", bad).value_or(false);
+  if (toggle && panel_shown(st.workspace, panel->id)) {
+    hide_panel(st, panel->id);
+    return Json{{"panel", panel->id}, {"shown", false}};
+  }
+  show_panel(st, panel->id);
+  return Json{{"panel", panel->id}, {"shown", true}};
+}
+
+Result<Json> window_panel_activate(AppState& st, const Json& p) {
+  if (auto r = need_object(p); !r) return r;
+  const PanelInfo* panel = panel_param(p);
+  if (!panel) return fail("unknown panel");
+  show_panel(st, panel->id);
+  return Json{{"panel", panel->id}};
+}
+
+Result<Json> window_panel_close(AppState& st, const Json& p) {
+  if (auto r = need_object(p); !r) return r;
+  const PanelInfo* panel = panel_param(p);
+  if (!panel) return fail("unknown panel");
+  const bool closed = hide_panel(st, panel->id);
+  return Json{{"panel", panel->id}, {"closed", closed}};
+}
+
+Result<Json> window_panel_collapse(AppState& st, const Json& p) {
+  if (auto r = need_object(p); !r) return r;
+  const PanelInfo* panel = panel_param(p);
+  if (!panel) return fail("unknown panel");
+  bool bad = false;
+  auto collapsed = opt_bool(p, "collapsed", bad);
+  if (bad) return fail("collapsed must be true or false");
+  Workspace& w = st.workspace;
+  if (!locate(w.docking, panel->id)) show_panel(st, panel->id);
+  auto at = locate(w.docking, panel->id);
+  bool now;
+  if (at->side == "floating") {
+    auto& win = w.docking.floating[at->column];
+    win.collapsed = collapsed.value_or(!win.collapsed);
+    now = win.collapsed;
+  } else {
+    PanelGroup* g = group_at(w.docking, *at);
+    g->minimized = collapsed.value_or(!g->minimized);
+    now = g->minimized;
+  }
+  return Json{{"panel", panel->id}, {"collapsed", now}, {"layout", layout_json(w.docking)}};
+}
+
+// The checks the floating and docking destinations share.
+std::optional<std::string> destination_errors(const Json& p, bool docking) {
+  int places = 0;
+  for (const char* k : {"onto", "above", "below", "icon", "column"})
+    if (p.contains(k) && !p[k].is_null()) ++places;
+  if (p.contains("collapsed") && !p["collapsed"].is_null() && !p["collapsed"].is_boolean())
+    return "collapsed must be true or false";
+  if (p.contains("icon") && !p["icon"].is_null() && !p["icon"].is_boolean()) return "icon must be true or false";
+  if (p.contains("column") && !p["column"].is_null()) {
+    const Json& c = p["column"];
+    const bool number = c.is_number_integer() && c.get<std::int64_t>() >= 1;
+    if (!(number || (c.is_boolean() && c.get<bool>()))) return "column must be true or a number from 1";
+    if (!docking && c.is_boolean() && (p.contains("onto") || p.contains("above") || p.contains("below")))
+      return "column: true floats the whole column and takes no onto, above or below";
+  }
+  if (places > 1) return "give only one of onto, above, below, icon and a column place";
+  if (places == 1) {
+    if (!docking && p.contains("icon")) return "icon docks a panel in the icon column: use window.panel.dock";
+    for (const char* k : {"anchor", "side", "zone", "before"})
+      if (p.contains(k) && !p[k].is_null()) return "onto, above, below, icon and a column place take no anchor, side, zone or before";
+    for (const char* k : {"x", "y", "width", "height"})
+      if (p.contains(k) && !p[k].is_null()) return "onto, above, below, icon and a column place take no x, y, width or height";
+  }
+  return std::nullopt;
+}
+
+Result<Json> window_panel_float(AppState& st, const Json& p) {
+  if (auto r = need_object(p); !r) return r;
+  const PanelInfo* panel = panel_param(p);
+  if (!panel) return fail("unknown panel");
+  if (!finite_numbers(p, {"x", "y", "width", "height"})) return fail("panel position must be finite");
+  if (auto e = destination_errors(p, false)) return fail(*e);
+  if (p.contains("above") || p.contains("below") || p.contains("column"))
+    return fail("window.panel.float: `above`, `below` and `column` aren't built yet");
+  Workspace& w = st.workspace;
+  w.dock = true;
+  Json closed = Json::array();
+  if (w.open_panel == panel->id) {
+    closed.push_back(panel->id);
+    w.open_panel.reset();
+  }
+  // What floats: the panel, or with `group` its whole group.
+  std::vector<std::string> moving = {panel->id};
+  bool bad = false;
+  if (opt_bool(p, "group", bad).value_or(false)) {
+    if (auto at = locate(w.docking, panel->id); at && at->side != "floating") moving = group_at(w.docking, *at)->panels;
+  }
+  std::optional<PanelPlace> origin;
+  for (const auto& id : moving) {
+    auto place = remove_panel(w.docking, id);
+    if (!origin) origin = place;
+    std::erase_if(w.docking_hidden, [&](const auto& h) { return h.panel == id; });
+  }
+  if (auto it = p.find("onto"); it != p.end() && !it->is_null()) {
+    const PanelInfo* onto = it->is_string() ? find_panel(it->get<std::string>()) : nullptr;
+    auto at = onto ? locate(w.docking, onto->id) : std::nullopt;
+    if (!at || at->side != "floating") return fail("unknown panel");
+    auto& g = w.docking.floating[at->column].group;
+    g.panels.insert(g.panels.end(), moving.begin(), moving.end());
+    g.selected = g.panels.size() - moving.size();
+    return Json{{"layout", layout_json(w.docking)}, {"closed", closed}, {"floating", at->column}};
+  }
+  FloatingWindow f;
+  f.group.panels = moving;
+  const double n = static_cast<double>(w.docking.floating.size());
+  f.x = p.value("x", std::max(0.0, st.size.width - w.dock_width - 260 + 24 * n));
+  f.y = p.value("y", 80 + 24 * n);
+  f.width = p.value("width", 240.0);
+  f.height = p.value("height", 300.0);
+  f.collapsed = p.value("collapsed", false);
+  f.origin = origin;
+  w.docking.floating.push_back(std::move(f));
+  return Json{{"layout", layout_json(w.docking)}, {"closed", closed}, {"floating", w.docking.floating.size() - 1}};
+}
+
+// Puts `panel` next to `anchor`: as a tab (before `before`), or in a group of its own above or below
+// the anchor's group, or in a new column beside the anchor's column.
+Result<Json> place_beside(AppState& st, const std::string& panel, const std::string& anchor_id, std::string zone,
+                          const Json& before) {
+  Workspace& w = st.workspace;
+  if (panel == anchor_id) return Json{{"panel", panel}, {"layout", layout_json(w.docking)}};
+  remove_panel(w.docking, panel);
+  std::erase_if(w.docking_hidden, [&](const auto& h) { return h.panel == panel; });
+  auto at = locate(w.docking, anchor_id);
+  if (!at) {
+    show_panel(st, anchor_id);
+    at = locate(w.docking, anchor_id);
+  }
+  if (zone.empty() || zone == "center") zone = "tab";
+  PanelGroup* g = group_at(w.docking, *at);
+  if (zone == "tab") {
+    std::size_t pos = g->panels.size();
+    if (before.is_string())
+      if (auto b = std::find(g->panels.begin(), g->panels.end(), before.get<std::string>()); b != g->panels.end())
+        pos = static_cast<std::size_t>(b - g->panels.begin());
+    g->panels.insert(g->panels.begin() + static_cast<std::ptrdiff_t>(pos), panel);
+    g->selected = pos;
+  } else if (zone == "top" || zone == "above" || zone == "bottom" || zone == "below") {
+    const bool above = zone == "top" || zone == "above";
+    PanelGroup ng;
+    ng.panels = {panel};
+    if (at->side == "floating") {
+      g->panels.push_back(panel);
+      g->selected = g->panels.size() - 1;
+    } else {
+      auto& col = (at->side == "Start" ? w.docking.start : w.docking.end)[at->column];
+      col.groups.insert(col.groups.begin() + static_cast<std::ptrdiff_t>(at->group + (above ? 0 : 1)), std::move(ng));
+    }
+  } else if (zone == "left" || zone == "right") {
+    DockColumn c;
+    c.groups.push_back(PanelGroup{{panel}, 0, false, 0});
+    if (at->side == "floating") {
+      w.docking.end.push_back(std::move(c));
+    } else {
+      auto& cols = at->side == "Start" ? w.docking.start : w.docking.end;
+      // Columns count from the window's edge inwards.
+      const bool outward = (at->side == "End") == (zone == "right");
+      cols.insert(cols.begin() + static_cast<std::ptrdiff_t>(at->column + (outward ? 0 : 1)), std::move(c));
+    }
+  } else {
+    return fail("unknown zone `" + zone + "` (tab, center, left, right, top, bottom, above or below)");
+  }
+  show_panel(st, panel);
+  return Json{{"panel", panel}, {"layout", layout_json(w.docking)}};
+}
+
+Result<Json> window_panel_dock(AppState& st, const Json& p) {
+  if (auto r = need_object(p); !r) return r;
+  Workspace& w = st.workspace;
+  if (p.value("panel", Json()).is_string() && p["panel"].get<std::string>() == "tools") {
+    w.toolbar = true;
+    w.toolbar_pos.reset();
+    return Json{{"panel", "tools"}, {"docked", true}};
+  }
+  const PanelInfo* panel = panel_param(p);
+  if (!panel) return fail("unknown panel");
+  if (auto e = destination_errors(p, true)) return fail(*e);
+  const bool has_anchor = p.contains("anchor") && !p["anchor"].is_null();
+  const bool has_side = p.contains("side") && !p["side"].is_null();
+  if (p.contains("zone") && !p["zone"].is_null() && !has_anchor && !has_side)
+    return fail("zone needs an anchor: dock beside a panel with anchor, or in a new dock column with side (Start or End)");
+  bool bad = false;
+  const auto collapsed = opt_bool(p, "collapsed", bad);
+  auto finish = [&](Result<Json> r) -> Result<Json> {
+    if (r && collapsed)
+      if (auto at = locate(w.docking, panel->id); at && at->side != "floating") group_at(w.docking, *at)->minimized = *collapsed;
+    if (r) (*r)["layout"] = layout_json(w.docking);
+    return r;
+  };
+  const std::string id = panel->id;
+  if (has_anchor) {
+    const PanelInfo* anchor = p["anchor"].is_string() ? find_panel(p["anchor"].get<std::string>()) : nullptr;
+    if (!anchor) return fail("unknown panel");
+    return finish(place_beside(st, id, anchor->id, p.value("zone", std::string("tab")), p.value("before", Json())));
+  }
+  for (const char* k : {"onto", "above", "below"}) {
+    if (!p.contains(k) || p[k].is_null()) continue;
+    const PanelInfo* anchor = p[k].is_string() ? find_panel(p[k].get<std::string>()) : nullptr;
+    if (!anchor) return fail("unknown panel");
+    return finish(place_beside(st, id, anchor->id, std::string(k) == "onto" ? "tab" : k, Json()));
+  }
+  if (has_side || p.contains("column") || p.value("icon", false)) {
+    remove_panel(w.docking, id);
+    std::erase_if(w.docking_hidden, [&](const auto& h) { return h.panel == id; });
+    DockColumn c;
+    c.groups.push_back(PanelGroup{{id}, 0, false, 0});
+    if (p.value("icon", false)) {
+      auto icon_col = std::find_if(w.docking.end.begin(), w.docking.end.end(), [](const auto& col) { return col.iconic; });
+      if (icon_col == w.docking.end.end()) {
+        c.iconic = true;
+        w.docking.end.push_back(std::move(c));
+      } else {
+        icon_col->groups.push_back(PanelGroup{{id}, 0, false, 0});
+      }
+    } else if (p.contains("column")) {
+      const auto n = static_cast<std::size_t>(p["column"].get<std::int64_t>());
+      w.docking.end.insert(w.docking.end.begin() + static_cast<std::ptrdiff_t>(std::min(n, w.docking.end.size())), std::move(c));
+    } else {
+      const std::string side = p["side"].is_string() ? p["side"].get<std::string>() : "";
+      if (side != "Start" && side != "End") return fail("side must be Start or End");
+      (side == "Start" ? w.docking.start : w.docking.end).push_back(std::move(c));
+    }
+    show_panel(st, id);
+    return finish(Json{{"panel", id}});
+  }
+  // No destination: a floating panel goes back to where it floated from, a hidden one shows where it was.
+  if (auto at = locate(w.docking, id); at && at->side == "floating") {
+    std::optional<PanelPlace> origin = w.docking.floating[at->column].origin;
+    remove_panel(w.docking, id);
+    if (origin) {
+      insert_at_place(w.docking, id, *origin);
+    } else if (!w.docking.end.empty()) {
+      auto& g = w.docking.end.front().groups.front();
+      g.panels.push_back(id);
+    } else {
+      insert_at_place(w.docking, id, PanelPlace{});
+    }
+  }
+  show_panel(st, id);
+  return finish(Json{{"panel", id}});
+}
+
+Result<Json> window_panel_move(AppState& st, const Json& p) {
+  if (auto r = need_object(p); !r) return r;
+  const PanelInfo* panel = panel_param(p);
+  if (!panel) return fail("unknown panel");
+  const PanelInfo* anchor = p.value("anchor", Json()).is_string() ? find_panel(p["anchor"].get<std::string>()) : nullptr;
+  if (!p.contains("anchor") || p["anchor"].is_null())
+    return fail("zone needs an anchor: dock beside a panel with anchor, or in a new dock column with side (Start or End)");
+  if (!anchor) return fail("unknown panel");
+  std::string zone = p.value("zone", std::string("tab"));
+  if (p.value("group", false)) zone = p.value("placement", std::string("below"));
+  return place_beside(st, panel->id, anchor->id, zone, p.value("before", Json()));
+}
+
+Result<Json> window_panel_layout(AppState& st, const Json& p) {
+  if (auto r = need_object(p); !r) return r;
+  const Json action = p.value("action", Json());
+  if (!action.is_object() || !action.value("type", Json()).is_string())
+    return fail("`action` must be a docking action: {type, …}");
+  const std::string type = action["type"].get<std::string>();
+  if (!finite_numbers(action, {"x", "y", "width", "height", "size"})) return fail("panel position must be finite");
+  Workspace& w = st.workspace;
+  auto panel_of = [&]() -> const PanelInfo* {
+    return action.value("panel", Json()).is_string() ? find_panel(action["panel"].get<std::string>()) : nullptr;
+  };
+  auto window_of = [&]() -> FloatingWindow* {
+    const auto i = action.value("window", std::size_t(0));
+    return i < w.docking.floating.size() ? &w.docking.floating[i] : nullptr;
+  };
+  if (type == "Activate" || type == "Open") {
+    const PanelInfo* panel = panel_of();
+    if (!panel) return fail("unknown panel");
+    show_panel(st, panel->id);
+  } else if (type == "SetMinimized" || type == "ResizeGroup" || type == "CloseGroup") {
+    const PanelInfo* panel = panel_of();
+    if (!panel) return fail("unknown panel");
+    auto at = locate(w.docking, panel->id);
+    if (!at) return fail("unknown panel");
+    PanelGroup* g = group_at(w.docking, *at);
+    if (type == "SetMinimized") g->minimized = action.value("minimized", true);
+    else if (type == "ResizeGroup") g->size = std::max(0.0, action.value("size", 0.0));
+    else for (const auto& id : std::vector<std::string>(g->panels)) hide_panel(st, id);
+  } else if (type == "SetIconic" || type == "ResizeColumn" || type == "ResizeIconic") {
+    auto& cols = action.value("side", std::string("End")) == "Start" ? w.docking.start : w.docking.end;
+    const auto c = action.value("column", std::size_t(0));
+    if (c >= cols.size()) return fail("no dock column " + std::to_string(c) + " on that side");
+    if (type == "SetIconic") cols[c].iconic = action.value("iconic", true);
+    else if (type == "ResizeColumn") cols[c].width = std::clamp(action.value("width", 0.0), 0.0, 1200.0);
+    else cols[c].iconic_width = std::clamp(action.value("width", 36.0), 24.0, 400.0);
+  } else if (type == "MoveFloating" || type == "ResizeWindow" || type == "CloseWindow") {
+    FloatingWindow* win = window_of();
+    if (!win) return fail("no floating window " + std::to_string(action.value("window", std::size_t(0))));
+    if (type == "MoveFloating") {
+      win->x = action.value("x", win->x);
+      win->y = action.value("y", win->y);
+    } else if (type == "ResizeWindow") {
+      win->width = std::max(80.0, action.value("width", win->width));
+      win->height = std::max(40.0, action.value("height", win->height));
+    } else {
+      for (const auto& id : std::vector<std::string>(win->group.panels)) hide_panel(st, id);
+    }
+  } else if (type == "Move" || type == "OpenAt" || type == "SplitSetStack" || type == "OpenResizeStack" ||
+             type == "MoveGroup" || type == "MoveColumn" || type == "MoveWindow" || type == "CloseOthers" ||
+             type == "SetNative" || type == "SetMonitor" || type == "MovePanel" || type == "ResizeSplit") {
+    return fail("docking action `" + type + "` isn't built yet: use window.panel.move, window.panel.float or window.panel.dock");
+  } else {
+    return fail("unknown docking action `" + type + "`");
+  }
+  return Json{{"layout", layout_json(w.docking)}};
+}
+
+Result<Json> window_collapse_dock(AppState& st, const Json& p) {
+  if (auto r = need_object(p); !r) return r;
+  bool bad = false;
+  auto collapsed = opt_bool(p, "collapsed", bad);
+  if (bad) return fail("collapsed must be true or false");
+  Workspace& w = st.workspace;
+  auto& outer = !w.docking.end.empty() ? w.docking.end.front() : w.docking.start.front();
+  if (w.docking.end.empty() && w.docking.start.empty()) return Json{{"collapsed", collapsed.value_or(false)}};
+  if (collapsed == true) {
+    for (auto& c : w.docking.start) c.iconic = true;
+    for (auto& c : w.docking.end) c.iconic = true;
+  } else if (collapsed == false) {
+    outer.iconic = false;
+  } else {
+    outer.iconic = !outer.iconic;
+  }
+  w.open_panel.reset();
+  return Json{{"collapsed", outer.iconic}};
+}
+
+Result<Json> window_brightness(AppState& st, const Json& p) {
+  if (auto r = need_object(p); !r) return r;
+  const std::string b = p.value("brightness", Json()).is_string() ? p["brightness"].get<std::string>() : "";
+  if (b != "dark" && b != "mediumDark" && b != "mediumLight" && b != "light")
+    return fail("brightness must be dark, mediumDark, mediumLight or light");
+  st.brightness = b;
+  return Json{{"brightness", b}};
+}
+
+std::optional<std::string> name_param(const Json& p, const char* key) {
+  auto it = p.find(key);
+  if (it == p.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+void switch_workspace(AppState& st, const std::string& name) {
+  st.workspace_left[st.workspace_name] = st.workspace;
+  auto left = st.workspace_left.find(name);
+  st.workspace = left != st.workspace_left.end() ? left->second : saved_workspace(st, name);
+  st.workspace_name = name;
+  st.tab_hidden.reset();
+}
+
+Result<Json> window_workspace(AppState& st, const Json& p) {
+  if (auto r = need_object(p); !r) return r;
+  auto name = name_param(p, "name");
+  if (!name || name->empty()) return fail("workspace name can't be empty");
+  if (!workspace_exists(st, *name)) return fail("unknown workspace (one of " + join_names(workspace_names(st)) + ")");
+  switch_workspace(st, *name);
+  return Json{{"workspace", *name}};
+}
+
+Result<Json> window_workspace_reset(AppState& st, const Json&) {
+  st.workspace = saved_workspace(st, st.workspace_name);
+  st.workspace_left.erase(st.workspace_name);
+  return Json{{"workspace", st.workspace_name}};
+}
+
+Result<Json> window_workspace_new(AppState& st, const Json& p) {
+  if (auto r = need_object(p); !r) return r;
+  std::string name;
+  if (p.contains("name") && !p["name"].is_null()) {
+    auto n = name_param(p, "name");
+    if (!n || n->empty()) return fail("workspace name can't be empty");
+    name = *n;
+  } else {
+    for (int i = 1;; ++i) {
+      name = "Workspace " + std::to_string(i);
+      if (!workspace_exists(st, name)) break;
+    }
+  }
+  const auto& builtin = builtin_workspace_names();
+  if (std::find(builtin.begin(), builtin.end(), name) != builtin.end())
+    return fail(name + " is a built-in workspace: choose another name");
+  if (!st.user_workspaces.count(name)) st.user_workspace_order.push_back(name);
+  st.user_workspaces[name] = st.workspace;
+  // The workspace left keeps its changes; the new one starts as saved.
+  st.workspace_left[st.workspace_name] = st.workspace;
+  st.workspace_left.erase(name);
+  st.workspace_name = name;
+  return Json{{"workspace", name}};
+}
+
+Result<Json> window_workspace_manage(AppState& st, const Json&) {
+  Dialog d;
+  d.kind = "manageWorkspaces";
+  d.title = "Manage Workspaces";
+  d.fields["workspaces"] = workspace_names(st);
+  d.buttons = {"OK"};
+  st.dialog = std::move(d);
+  return Json{{"dialog", "manageWorkspaces"}};
+}
+
+Result<Json> window_workspace_delete(AppState& st, const Json& p) {
+  if (auto r = need_object(p); !r) return r;
+  auto name = name_param(p, "name");
+  if (!name || name->empty()) return fail("workspace name can't be empty");
+  const auto& builtin = builtin_workspace_names();
+  if (std::find(builtin.begin(), builtin.end(), *name) != builtin.end()) return fail("built-in workspaces can't be deleted");
+  if (!st.user_workspaces.count(*name)) return fail("unknown workspace (one of " + join_names(workspace_names(st)) + ")");
+  if (st.workspace_name == *name) switch_workspace(st, "Essentials");
+  st.user_workspaces.erase(*name);
+  st.workspace_left.erase(*name);
+  std::erase(st.user_workspace_order, *name);
+  return Json{{"deleted", *name}};
+}
+
+Result<Json> window_workspace_rename(AppState& st, const Json& p) {
+  if (auto r = need_object(p); !r) return r;
+  auto name = name_param(p, "name");
+  auto to = name_param(p, "to");
+  if (!name || name->empty() || !to || to->empty()) return fail("workspace name can't be empty");
+  const auto& builtin = builtin_workspace_names();
+  if (std::find(builtin.begin(), builtin.end(), *name) != builtin.end()) return fail("built-in workspaces can't be renamed");
+  if (!st.user_workspaces.count(*name)) return fail("unknown workspace (one of " + join_names(workspace_names(st)) + ")");
+  if (*to != *name && workspace_exists(st, *to)) return fail("there is already a workspace named " + *to);
+  auto node = st.user_workspaces.extract(*name);
+  node.key() = *to;
+  st.user_workspaces.insert(std::move(node));
+  if (auto left = st.workspace_left.extract(*name)) {
+    left.key() = *to;
+    st.workspace_left.insert(std::move(left));
+  }
+  std::replace(st.user_workspace_order.begin(), st.user_workspace_order.end(), *name, *to);
+  if (st.workspace_name == *name) st.workspace_name = *to;
+  return Json{{"renamed", *to}};
+}
+
+Result<Json> window_workspace_list(AppState& st, const Json&) { return Json(workspace_names(st)); }
+
+Result<Json> step_document(AppState& st, int dir) {
+  auto& docs = st.session.documents;
+  if (docs.empty()) return fail("no document");
+  std::size_t i;
+  if (st.home || !st.session.active) i = dir > 0 ? 0 : docs.size() - 1;
+  else i = (*st.session.active + docs.size() + static_cast<std::size_t>(dir > 0 ? 1 : docs.size() - 1)) % docs.size();
+  st.session.active = i;
+  st.home = false;
+  return Json{{"index", i}};
+}
+
+Result<Json> window_next_document(AppState& st, const Json&) { return step_document(st, 1); }
+Result<Json> window_previous_document(AppState& st, const Json&) { return step_document(st, -1); }
+
+Result<Json> app_home(AppState& st, const Json&) {
+  st.home = true;
+  return ok_json();
+}
+
+Result<Json> app_quit(AppState& st, const Json&) {
+  std::vector<std::uint64_t> uids;
+  for (const auto& d : st.session.documents) uids.push_back(d->uid);
+  st.close_documents(std::move(uids), "quit");
+  return Json{{"quitting", true}};
+}
+
+Result<Json> toggle(bool& flag, const Json& p, const char* key = "on") {
+  if (!p.is_object() && !p.is_null()) return fail("params must be an object");
+  bool bad = false;
+  auto on = p.is_object() ? opt_bool(p, key, bad) : std::nullopt;
+  if (bad) return fail(std::string(key) + " must be true or false");
+  flag = on.value_or(!flag);
+  return Json{{"on", flag}};
+}
+
+Result<Json> window_control(AppState& st, const Json& p) { return toggle(st.workspace.control_bar, p); }
+Result<Json> window_toolbar(AppState& st, const Json& p) { return toggle(st.workspace.toolbar, p); }
+Result<Json> window_toolbar_columns(AppState& st, const Json& p) { return toggle(st.workspace.toolbar_double, p); }
+Result<Json> window_toolbar_advanced(AppState& st, const Json& p) { return toggle(st.workspace.toolbar_advanced, p); }
+Result<Json> window_task_bar(AppState& st, const Json& p) { return toggle(st.workspace.task_bar, p); }
+Result<Json> window_new_window(AppState&, const Json&) {
+  return fail("Move Panel to New Window is not available: floating panels stay in the main window");
+}
+
+// --- File ---
+
+Result<Json> file_open(AppState& st, const Json&) {
+  st.host->choose_files_to_open();
+  return Json{{"chooser", true}};
+}
+
+Result<Json> file_save(AppState& st, const Json&) {
+  if (!st.active()) return fail("no document");
+  return st.save_download(std::nullopt);
+}
+
+Result<Json> file_new_dialog(AppState& st, const Json&) {
+  Dialog d;
+  d.kind = "newDocument";
+  d.title = "New Document";
+  d.fields["preset"] = "Print";
+  d.fields["name"] = st.session.untitled_title();
+  d.fields["width"] = "612 pt";
+  d.fields["height"] = "792 pt";
+  d.fields["artboards"] = 1;
+  d.buttons = {"Create", "Cancel"};
+  st.dialog = std::move(d);
+  return Json{{"dialog", "newDocument"}};
+}
+
+Result<Json> file_new_without_dialog(AppState& st, const Json&) {
+  auto r = st.run("file.new", Json::object());
+  if (r) st.home = false;
+  return r;
+}
+
+// --- View ---
+
+View* active_view(AppState& st) {
+  auto* d = st.active();
+  return d ? &st.view_of(*d) : nullptr;
+}
+
+constexpr double kZoomSteps[] = {0.03125, 0.0625, 0.125, 0.25, 0.3333, 0.5, 0.6667, 1, 1.5, 2, 3, 4, 6, 8,
+                                 12, 16, 24, 32, 64, 128, 256, 384, 512, 640};
+
+Result<Json> zoom_step(AppState& st, int dir) {
+  View* v = active_view(st);
+  if (!v) return fail("no document");
+  double z = v->zoom;
+  if (dir > 0) {
+    for (double s : kZoomSteps)
+      if (s > z * 1.0001) {
+        z = s;
+        break;
+      }
+  } else {
+    for (auto it = std::rbegin(kZoomSteps); it != std::rend(kZoomSteps); ++it)
+      if (*it < z / 1.0001) {
+        z = *it;
+        break;
+      }
+  }
+  const double w = st.canvas_rect.w, h = st.canvas_rect.h;
+  zoom_about(*v, z, {w / 2, h / 2}, w, h, 1);
+  return Json{{"zoom", v->zoom}};
+}
+
+Result<Json> view_zoom_in(AppState& st, const Json&) { return zoom_step(st, 1); }
+Result<Json> view_zoom_out(AppState& st, const Json&) { return zoom_step(st, -1); }
+
+Result<Json> view_fit_artboard(AppState& st, const Json& p) {
+  auto* d = st.active();
+  if (!d) return fail("no document");
+  View& v = st.view_of(*d);
+  const auto& abs = d->doc->artboards;
+  if (abs.empty()) return fail("the document has no artboards");
+  std::size_t i = p.is_object() ? p.value("artboard", v.artboard) : v.artboard;
+  if (i >= abs.size()) return fail("no such artboard");
+  v.artboard = i;
+  fit_rect(v, abs[i].x, abs[i].y, abs[i].width, abs[i].height, st.canvas_rect.w, st.canvas_rect.h);
+  return Json{{"zoom", v.zoom}, {"artboard", i}};
+}
+
+Result<Json> view_fit_all(AppState& st, const Json&) {
+  auto* d = st.active();
+  if (!d) return fail("no document");
+  View& v = st.view_of(*d);
+  auto b = artboards_bounds(*d->doc);
+  if (!b) return fail("the document has no artboards");
+  fit_rect(v, (*b)[0], (*b)[1], (*b)[2], (*b)[3], st.canvas_rect.w, st.canvas_rect.h);
+  return Json{{"zoom", v.zoom}};
+}
+
+Result<Json> view_actual_size(AppState& st, const Json&) {
+  View* v = active_view(st);
+  if (!v) return fail("no document");
+  v->zoom = 1;
+  v->fitted = false;
+  return Json{{"zoom", 1}};
+}
+
+Result<Json> view_set_zoom(AppState& st, const Json& p) {
+  View* v = active_view(st);
+  if (!v) return fail("no document");
+  if (!p.is_object() || !p.value("zoom", Json()).is_number()) return fail("zoom must be a number (percent)");
+  const double z = p["zoom"].get<double>() / 100;
+  if (!std::isfinite(z) || z <= 0) return fail("zoom must be a number (percent)");
+  v->zoom = clamp_zoom(z);
+  v->fitted = false;
+  return Json{{"zoom", v->zoom}};
+}
+
+Result<Json> view_rotate(AppState& st, const Json& p) {
+  View* v = active_view(st);
+  if (!v) return fail("no document");
+  if (!p.is_object() || !p.value("angle", Json()).is_number()) return fail("angle must be a number (degrees)");
+  v->rotation = normalize_rotation(p["angle"].get<double>());
+  return Json{{"rotation", v->rotation}};
+}
+
+Result<Json> view_rotate_reset(AppState& st, const Json&) {
+  View* v = active_view(st);
+  if (!v) return fail("no document");
+  v->rotation = 0;
+  return Json{{"rotation", 0}};
+}
+
+Result<Json> view_toggle(AppState& st, const Json& p, const std::string& id) {
+  bool* flag = st.flags.by_command(id);
+  return toggle(*flag, p);
+}
+
+Result<Json> tool_select(AppState& st, const Json& p);
+
+const std::vector<UiCommand>& table() {
+  static const std::vector<UiCommand> t = {
+      {{"file.open", "Open…", "Cmd+O"}, file_open},
+      {{"file.save", "Save", "Cmd+S"}, file_save},
+      {{"file.newDialog", "New…", "Cmd+N"}, file_new_dialog},
+      {{"file.newWithoutDialog", "New Without Dialog", "Cmd+Alt+N"}, file_new_without_dialog},
+      {{"app.home", "Home", ""}, app_home},
+      {{"view.zoomIn", "Zoom In", "Cmd+="}, view_zoom_in},
+      {{"view.zoomOut", "Zoom Out", "Cmd+-"}, view_zoom_out},
+      {{"view.fitArtboard", "Fit Artboard in Window", "Cmd+0"}, view_fit_artboard},
+      {{"view.fitAll", "Fit All in Window", "Cmd+Alt+0"}, view_fit_all},
+      {{"view.actualSize", "Actual Size", "Cmd+1"}, view_actual_size},
+      {{"view.setZoom", "Set Zoom", ""}, view_set_zoom},
+      {{"view.rotate", "Rotate View", ""}, view_rotate},
+      {{"view.rotateReset", "Reset Rotate View", "Cmd+Shift+1"}, view_rotate_reset},
+      {{"window.control", "Control", ""}, window_control},
+      {{"window.toolbar", "Toolbar", ""}, window_toolbar},
+      {{"window.toolbarColumns", "Toolbar in Two Columns", ""}, window_toolbar_columns},
+      {{"window.toolbarAdvanced", "Advanced Toolbar", ""}, window_toolbar_advanced},
+      {{"window.taskBar", "Contextual Task Bar", ""}, window_task_bar},
+      {{"window.dock", "Panels", "Tab"}, window_dock},
+      {{"window.panels", "Panels Except Tools and Control", "Shift+Tab"}, window_panels},
+      {{"window.panel", "Show Panel", ""}, window_panel},
+      {{"window.panel.layout", "Change Panel Layout", ""}, window_panel_layout},
+      {{"window.panel.move", "Move Panel", ""}, window_panel_move},
+      {{"window.panel.activate", "Activate Panel", ""}, window_panel_activate},
+      {{"window.panel.close", "Close Panel", ""}, window_panel_close},
+      {{"window.panel.collapse", "Collapse Panel Group", ""}, window_panel_collapse},
+      {{"window.panel.float", "Float Panel", ""}, window_panel_float},
+      {{"window.panel.dock", "Dock Panel", ""}, window_panel_dock},
+      {{"window.collapseDock", "Collapse Panels to Icons", ""}, window_collapse_dock},
+      {{"window.brightness", "UI Brightness", ""}, window_brightness},
+      {{"window.workspace", "Workspace", ""}, window_workspace},
+      {{"window.workspace.reset", "Reset Essentials", ""}, window_workspace_reset},
+      {{"window.workspace.new", "New Workspace…", ""}, window_workspace_new},
+      {{"window.workspace.manage", "Manage Workspaces…", ""}, window_workspace_manage},
+      {{"window.workspace.delete", "Delete Workspace", ""}, window_workspace_delete},
+      {{"window.workspace.rename", "Rename Workspace", ""}, window_workspace_rename},
+      {{"window.workspace.list", "List Workspaces", ""}, window_workspace_list},
+      {{"window.newWindow", "Move Panel to New Window", ""}, window_new_window},
+      {{"window.nextDocument", "Next Document", "Cmd+F6"}, window_next_document},
+      {{"window.previousDocument", "Previous Document", "Cmd+Shift+F6"}, window_previous_document},
+      {{"tool.select", "Select Tool", ""}, tool_select},
+      {{"app.quit", "Quit Pellix Vector", "Cmd+Q"}, app_quit},
+  };
+  return t;
+}
+
+// The view toggles share one handler through their ids.
+constexpr const char* kViewToggles[][3] = {
+    {"view.outline", "Outline", "Cmd+Y"},
+    {"view.pixelPreview", "Pixel Preview", "Cmd+Alt+Y"},
+    {"view.trimView", "Trim View", ""},
+    {"view.cornerWidget", "Show Corner Widget", ""},
+    {"view.snapToPixel", "Snap to Pixel", ""},
+    {"view.snapToGlyph", "Snap to Glyph", ""},
+    {"view.textThreads", "Hide Text Threads", "Cmd+Shift+Y"},
+    {"view.gradientAnnotator", "Hide Gradient Annotator", "Cmd+Alt+G"},
+    {"view.livePaintGaps", "Show Live Paint Gaps", ""},
+    {"type.hiddenCharacters", "Show Hidden Characters", "Cmd+Alt+I"},
+    {"view.edges", "Hide Edges", "Cmd+H"},
+    {"view.artboards", "Hide Artboards", "Cmd+Shift+H"},
+    {"view.template", "Hide Template", "Cmd+Shift+W"},
+    {"view.rulers", "Show Rulers", "Cmd+R"},
+    {"view.videoRulers", "Show Video Rulers", ""},
+    {"view.boundingBox", "Hide Bounding Box", "Cmd+Shift+B"},
+    {"view.guides", "Hide Guides", "Cmd+;"},
+    {"view.smartGuides", "Smart Guides", "Cmd+U"},
+    {"view.grid", "Show Grid", "Cmd+'"},
+    {"view.snapToGrid", "Snap to Grid", "Cmd+Shift+'"},
+    {"view.snapToPoint", "Snap to Point", "Cmd+Alt+'"},
+};
+
+}  // namespace
+
+// The tools of the toolbar in order; they come with the next round of work, so choosing one says so.
+const std::vector<std::pair<const char*, const char*>>& toolbar_tools() {
+  static const std::vector<std::pair<const char*, const char*>> tools = {
+      {"selection", "Selection"}, {"directSelection", "Direct Selection"}, {"pen", "Pen"},
+      {"type", "Type"},           {"line", "Line Segment"},               {"rectangle", "Rectangle"},
+      {"ellipse", "Ellipse"},     {"polygon", "Polygon"},                 {"star", "Star"},
+      {"paintbrush", "Paintbrush"}, {"pencil", "Pencil"},                 {"eraser", "Eraser"},
+      {"rotate", "Rotate"},       {"scale", "Scale"},                     {"gradient", "Gradient"},
+      {"eyedropper", "Eyedropper"}, {"artboard", "Artboard"},             {"hand", "Hand"},
+      {"zoom", "Zoom"},
+  };
+  return tools;
+}
+
+namespace {
+Result<Json> tool_select(AppState& st, const Json& p) {
+  if (!p.is_object() || !p.value("tool", Json()).is_string()) return fail("unknown or missing `tool`");
+  const std::string id = p["tool"].get<std::string>();
+  for (const auto& [tid, title] : toolbar_tools()) {
+    if (id != tid) continue;
+    st.tool = tid;
+    const std::string msg = std::string("The ") + title + " tool isn't built yet";
+    st.status = msg;
+    return Json{{"tool", tid}, {"built", false}, {"message", msg}};
+  }
+  return fail("unknown tool `" + id + "`");
+}
+}  // namespace
+
+const std::vector<UiCommandInfo>& ui_commands() {
+  static const std::vector<UiCommandInfo> all = [] {
+    std::vector<UiCommandInfo> v;
+    for (const auto& c : table()) v.push_back(c.info);
+    for (const auto& t : kViewToggles) v.push_back({t[0], t[1], t[2]});
+    return v;
+  }();
+  return all;
+}
+
+std::optional<Result<Json>> run_ui_command(AppState& st, const std::string& id, const Json& params) {
+  for (const auto& c : table())
+    if (id == c.info.id) return c.run(st, params);
+  if (st.flags.by_command(id)) return view_toggle(st, params, id);
+  return std::nullopt;
+}
+
+}  // namespace pellix::ui

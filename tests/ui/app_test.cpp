@@ -1,0 +1,404 @@
+// The application driven headless: the toolkit lays out real frames without a GPU, script requests
+// go through the same queue the page uses, and a fake host stands in for the browser.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <cmath>
+#include <set>
+
+#include "engine/catalogue.h"
+#include "format/base64.h"
+#include "ui/app.h"
+#include "ui/keys.h"
+
+namespace pellix::ui {
+namespace {
+
+struct FakeHost : Host {
+  int uploads = 0, whole_uploads = 0;
+  render::PixelRect last_dirty;
+  bool presented = true, quit_called = false;
+  std::vector<std::pair<std::string, std::size_t>> downloads;
+  int choosers = 0;
+  std::uint64_t upload_canvas(const render::Image&, const render::PixelRect& dirty, bool whole) override {
+    ++uploads;
+    whole_uploads += whole ? 1 : 0;
+    last_dirty = dirty;
+    return 7;
+  }
+  std::optional<RgbaPixels> read_presented_frame() override {
+    if (!presented) return std::nullopt;
+    RgbaPixels p;
+    p.width = 1200;
+    p.height = 800;
+    p.data.assign(std::size_t(p.width) * p.height * 4, 0x30);
+    return p;
+  }
+  void download(const std::string& name, const std::string&, std::span<const std::uint8_t> bytes) override {
+    downloads.emplace_back(name, bytes.size());
+  }
+  void choose_files_to_open() override { ++choosers; }
+  void request_repaint(double) override {}
+  void quit() override { quit_called = true; }
+  void log(const std::string&) override {}
+};
+
+class AppTest : public ::testing::Test {
+ protected:
+  AppTest() {
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1200, 800);
+    unsigned char* px;
+    int w, h;
+    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+    io.KeyMap[ImGuiKey_Tab] = keys::Tab;
+    io.KeyMap[ImGuiKey_Enter] = keys::Enter;
+    io.KeyMap[ImGuiKey_Escape] = keys::Escape;
+    io.KeyMap[ImGuiKey_Backspace] = keys::Backspace;
+    app = std::make_unique<App>(host);
+    frame();
+  }
+  ~AppTest() override {
+    app.reset();
+    ImGui::DestroyContext();
+  }
+
+  void frame() {
+    ImGui::GetIO().DeltaTime = 1.f / 60;
+    t += 1.0 / 60;
+    app->before_frame(FrameSize{1200, 800, 1, t});
+    ImGui::NewFrame();
+    app->layout();
+    ImGui::Render();
+    app->after_present();
+  }
+
+  // Makes a request and runs frames until it settles (at most 60).
+  Result<Json> request(const std::string& method, Json params = Json::object()) {
+    std::optional<Result<Json>> got;
+    app->enqueue_request(method, std::move(params), [&](Result<Json> r) { got = std::move(r); });
+    for (int i = 0; i < 60 && !got; ++i) frame();
+    if (!got) return fail("the request never settled");
+    return std::move(*got);
+  }
+  Json ok(const std::string& method, Json params = Json::object()) {
+    auto r = request(method, std::move(params));
+    EXPECT_TRUE(r.ok()) << method << ": " << (r ? "" : r.error().message);
+    return r ? *r : Json();
+  }
+  Json command(const std::string& id, Json params = Json::object()) {
+    return ok("command", Json{{"id", id}, {"params", std::move(params)}});
+  }
+  std::string error(const std::string& method, Json params = Json::object()) {
+    auto r = request(method, std::move(params));
+    return r ? "(succeeded)" : r.error().message;
+  }
+  // Clicks the middle of a part of the window the last frame laid out.
+  void click(const std::string& region) {
+    Json regions = ok("ui.docking")["regions"];
+    ASSERT_TRUE(regions.contains(region)) << region;
+    const Json r = regions[region];
+    ok("ui.click", Json{{"x", r[0].get<double>() + r[2].get<double>() / 2}, {"y", r[1].get<double>() + r[3].get<double>() / 2}});
+  }
+
+  FakeHost host;
+  std::unique_ptr<App> app;
+  double t = 0;
+};
+
+TEST_F(AppTest, RequestsRunInOrderAndAFailureDoesNotStopTheNext) {
+  std::vector<std::string> order;
+  auto note = [&](std::string tag) {
+    return [&order, tag](Result<Json> r) { order.push_back(tag + (r ? "" : ":" + r.error().message)); };
+  };
+  app->enqueue_request("engine.execute", Json{{"command", "file.new"}, {"params", Json::object()}}, note("new"));
+  app->enqueue_request("nope", Json::object(), note("nope"));
+  app->enqueue_request("engine.execute", Json{{"command", "shape.rectangle"}, {"params", {{"x", 10}, {"y", 10}, {"width", 50}, {"height", 40}}}},
+                       note("rect"));
+  EXPECT_TRUE(order.empty());  // nothing runs before the frame
+  frame();
+  EXPECT_EQ(order, (std::vector<std::string>{"new", "nope:unknown method `nope`", "rect"}));
+  EXPECT_EQ(ok("document.inspect")["layers"][0]["children"].size(), 1u);
+  EXPECT_FALSE(ok("ui.inspect")["home"].get<bool>());
+}
+
+TEST_F(AppTest, RequestErrorsSayWhatIsWrong) {
+  struct Case {
+    const char* method;
+    Json params;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"engine.execute", Json::object(), "missing `command`"},
+      {"document.inspect", Json::object(), "no document"},
+      {"ui.render", Json::object(), "no document"},
+      {"ui.dialog.confirm", Json::object(), "no dialog open"},
+      {"ui.dialog.set", Json{{"field", "name"}, {"value", "x"}}, "no dialog open"},
+      {"ui.key", Json{{"key", "Hyper"}}, "unknown or missing `key`"},
+      {"ui.key", Json::object(), "unknown or missing `key`"},
+      {"ui.pointer", Json::object(), "missing `events`"},
+      {"ui.pointer", Json{{"events", Json::array()}}, "synthetic input event count is out of range"},
+      {"app.save", Json::object(), "no document"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(error(c.method, c.params), c.message) << c.method << " " << c.params.dump();
+  ok("engine.execute", Json{{"command", "file.new"}});
+  EXPECT_EQ(error("ui.render", Json{{"artboard", 3}}), "no such artboard");
+}
+
+TEST_F(AppTest, InputQueueHoldsAtMost256Events) {
+  Json events = Json::array();
+  for (int i = 0; i < 128; ++i) events.push_back(Json{{"type", "move"}, {"x", 100 + i}, {"y", 300}});
+  std::vector<Result<Json>> got;
+  for (int i = 0; i < 3; ++i)
+    app->enqueue_request("ui.pointer", Json{{"events", events}}, [&](Result<Json> r) { got.push_back(std::move(r)); });
+  frame();
+  ASSERT_EQ(got.size(), 1u);  // the third was refused at once; the others wait for their input
+  EXPECT_EQ(got[0].error().message, "synthetic input queue limit (256 events); retry after pending input drains");
+  for (int i = 0; i < 300 && got.size() < 3; ++i) frame();
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_TRUE(got[1].ok() && got[2].ok());
+}
+
+TEST_F(AppTest, ClickingALayersEyeHidesTheLayerAsOneUndoStep) {
+  ok("engine.execute", Json{{"command", "file.new"}});
+  const Json doc = ok("document.inspect");
+  const auto layer = doc["layers"][0]["id"].get<std::uint64_t>();
+  frame();
+  click("panelTab:layers");  // Properties is in front of it
+  EXPECT_EQ(ok("ui.inspect")["dock_tab"]["End/0/0"], "layers");
+  click("layer:" + std::to_string(layer) + ":visible");
+  EXPECT_FALSE(ok("document.inspect")["layers"][0].value("visible", true));
+  ok("engine.execute", Json{{"command", "edit.undo"}});
+  EXPECT_TRUE(ok("document.inspect")["layers"][0].value("visible", true));
+}
+
+TEST_F(AppTest, TabHidesThePanelsAndShowsThemAgain) {
+  auto shown = [&] {
+    Json j = ok("ui.inspect");
+    return std::tuple(j["dock"].get<bool>(), j["toolbar"].get<bool>(), j["control_bar"].get<bool>());
+  };
+  command("window.toolbar", Json{{"on", false}});
+  ok("ui.key", Json{{"key", "Tab"}});
+  EXPECT_EQ(shown(), std::tuple(false, false, false));
+  ok("ui.key", Json{{"key", "Tab"}});
+  EXPECT_EQ(shown(), std::tuple(true, false, true));  // what the last Tab hid
+  // Nothing shown and nothing hidden by a Tab: all three come back.
+  command("window.panels");
+  command("window.control");
+  EXPECT_EQ(shown(), std::tuple(false, false, false));
+  EXPECT_TRUE(command("window.dock")["shown"].get<bool>());
+  EXPECT_EQ(shown(), std::tuple(true, true, true));
+}
+
+TEST_F(AppTest, NextAndPreviousDocumentWrapAndStartFromHome) {
+  EXPECT_EQ(error("command", Json{{"id", "window.nextDocument"}}), "no document");
+  for (int i = 0; i < 3; ++i) ok("engine.execute", Json{{"command", "file.new"}});
+  EXPECT_EQ(command("window.nextDocument")["index"], 0);  // after the last: the first
+  command("app.home");
+  EXPECT_EQ(command("window.previousDocument")["index"], 2);  // from Home: the last
+  command("app.home");
+  EXPECT_EQ(command("window.nextDocument")["index"], 0);  // from Home: the first
+  EXPECT_FALSE(ok("ui.inspect")["home"].get<bool>());
+}
+
+TEST_F(AppTest, PanelCommandsRefuseBadArguments) {
+  struct Case {
+    const char* id;
+    Json params;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"window.panel", Json::array(), "params must be an object"},
+      {"window.panel", Json{{"panel", "nosuch"}}, "unknown panel"},
+      {"window.panel.float", Json{{"panel", "color"}, {"x", nullptr}, {"y", "1e999"}}, "panel position must be finite"},
+      {"window.panel.dock", Json{{"panel", "color"}, {"zone", "left"}},
+       "zone needs an anchor: dock beside a panel with anchor, or in a new dock column with side (Start or End)"},
+      {"window.panel.float", Json{{"panel", "color"}, {"icon", true}}, "icon docks a panel in the icon column: use window.panel.dock"},
+      {"window.panel.dock", Json{{"panel", "color"}, {"onto", "stroke"}, {"anchor", "layers"}},
+       "onto, above, below, icon and a column place take no anchor, side, zone or before"},
+      {"window.panel.float", Json{{"panel", "color"}, {"onto", "stroke"}, {"x", 3}},
+       "onto, above, below, icon and a column place take no x, y, width or height"},
+      {"window.panel.float", Json{{"panel", "color"}, {"column", true}, {"onto", "stroke"}},
+       "column: true floats the whole column and takes no onto, above or below"},
+      {"window.panel.dock", Json{{"panel", "color"}, {"onto", "stroke"}, {"below", "layers"}},
+       "give only one of onto, above, below, icon and a column place"},
+      {"window.panel.dock", Json{{"panel", "color"}, {"column", 0}}, "column must be true or a number from 1"},
+      {"window.panel.dock", Json{{"panel", "color"}, {"icon", "yes"}}, "icon must be true or false"},
+      {"window.panel.collapse", Json{{"panel", "color"}, {"collapsed", 1}}, "collapsed must be true or false"},
+      {"window.workspace", Json{{"name", ""}}, "workspace name can't be empty"},
+      {"window.newWindow", Json::object(), "Move Panel to New Window is not available: floating panels stay in the main window"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(error("command", Json{{"id", c.id}, {"params", c.params}}), c.message) << c.id << " " << c.params.dump();
+  EXPECT_EQ(error("command", Json{{"id", "window.workspace"}, {"params", {{"name", "Nope"}}}}),
+            "unknown workspace (one of Essentials, Essentials Classic, Automation, Painting, Printing and Proofing, "
+            "Tracing, Typography, Touch)");
+}
+
+TEST_F(AppTest, PanelsComeBackWhereTheyWere) {
+  auto where = [&](const char* panel) {
+    Json layout = ok("ui.docking")["layout"];
+    for (const char* side : {"Start", "End"})
+      for (std::size_t c = 0; c < layout[side].size(); ++c)
+        for (std::size_t g = 0; g < layout[side][c]["groups"].size(); ++g) {
+          const Json& ps = layout[side][c]["groups"][g]["panels"];
+          for (std::size_t i = 0; i < ps.size(); ++i)
+            if (ps[i] == panel) return std::string(side) + "/" + std::to_string(c) + "/" + std::to_string(g) + "/" + std::to_string(i);
+        }
+    for (std::size_t w = 0; w < layout["floating"].size(); ++w)
+      for (const auto& p : layout["floating"][w]["group"]["panels"])
+        if (p == panel) return "floating/" + std::to_string(w);
+    return std::string("hidden");
+  };
+  const std::string home = where("gradient");
+  command("window.panel.close", Json{{"panel", "Gradient"}});  // by its label
+  EXPECT_EQ(where("gradient"), "hidden");
+  command("window.panel.dock", Json{{"panel", "gradient"}});
+  EXPECT_EQ(where("gradient"), home);
+  command("window.panel.float", Json{{"panel", "gradient"}, {"x", 300}, {"y", 200}});
+  EXPECT_EQ(where("gradient"), "floating/0");
+  command("window.panel.dock", Json{{"panel", "gradient"}});
+  EXPECT_EQ(where("gradient"), home);
+  // Beside an anchor: a group of its own below the Layers group.
+  command("window.panel.move", Json{{"panel", "gradient"}, {"anchor", "layers"}, {"zone", "bottom"}});
+  EXPECT_EQ(where("gradient"), "End/0/1/0");
+}
+
+TEST_F(AppTest, SwitchingWorkspacesKeepsChangesUntilReset) {
+  command("window.panel.close", Json{{"panel", "layers"}});
+  command("window.workspace", Json{{"name", "Painting"}});
+  EXPECT_EQ(ok("ui.inspect")["workspace"], "Painting");
+  command("window.workspace", Json{{"name", "Essentials"}});
+  EXPECT_EQ(ok("ui.inspect")["docking_hidden"].size(), 1u);  // the change came back
+  command("window.workspace.reset");
+  EXPECT_EQ(ok("ui.inspect")["docking_hidden"].size(), 0u);
+  // A saved one of the user's own, renamed and deleted.
+  command("window.workspace.new", Json{{"name", "Mine"}});
+  command("window.workspace.rename", Json{{"name", "Mine"}, {"to", "Ours"}});
+  EXPECT_EQ(command("window.workspace.list").back(), "Ours");
+  EXPECT_EQ(error("command", Json{{"id", "window.workspace.delete"}, {"params", {{"name", "Essentials"}}}}),
+            "built-in workspaces can't be deleted");
+  command("window.workspace.delete", Json{{"name", "Ours"}});
+  EXPECT_EQ(ok("ui.inspect")["workspace"], "Essentials");
+}
+
+TEST_F(AppTest, QuittingAsksAboutEachModifiedDocument) {
+  ok("engine.execute", Json{{"command", "file.new"}});
+  ok("engine.execute", Json{{"command", "shape.rectangle"}, {"params", {{"x", 1}, {"y", 1}, {"width", 5}, {"height", 5}}}});
+  ok("engine.execute", Json{{"command", "file.new"}, {"params", {{"name", "Second"}}}});
+  ok("engine.execute", Json{{"command", "shape.rectangle"}, {"params", {{"x", 1}, {"y", 1}, {"width", 5}, {"height", 5}}}});
+  ok("app.quit");
+  Json dialog = ok("ui.inspect")["dialog"];
+  ASSERT_TRUE(dialog.is_object());
+  EXPECT_EQ(dialog["fields"]["message"], "Do you want to save the changes you made to \xE2\x80\x9CUntitled-1\xE2\x80\x9D?");
+  EXPECT_EQ(dialog["fields"]["detail"], "Your changes will be lost if you don't save them.");
+  ok("ui.dialog.cancel");
+  EXPECT_EQ(ok("ui.inspect")["documents"].size(), 2u);
+  EXPECT_FALSE(host.quit_called);
+  ok("app.quit");
+  ok("ui.dialog.confirm", Json{{"button", "Save"}});  // downloads the first, then asks about the second
+  ASSERT_EQ(host.downloads.size(), 1u);
+  EXPECT_EQ(host.downloads[0].first, "Untitled-1.figuresmith");
+  ok("ui.dialog.confirm", Json{{"button", "Don't Save"}});
+  EXPECT_TRUE(host.quit_called);
+  EXPECT_EQ(ok("ui.inspect")["documents"].size(), 0u);
+}
+
+TEST_F(AppTest, ScreenshotsComeFromThePresentedFrame) {
+  auto shot = ok("ui.screenshot");
+  auto png = format::base64::decode(shot["$bytes"].get<std::string>());
+  ASSERT_TRUE(png.ok());
+  EXPECT_EQ(png->substr(1, 3), "PNG");
+  host.presented = false;
+  EXPECT_EQ(error("ui.screenshot"),
+            "no frame was presented (screen locked, window minimized or fully covered); ui.render still renders the artboard");
+}
+
+TEST_F(AppTest, CanvasUploadsOnlyWhatChanged) {
+  ok("engine.execute", Json{{"command", "file.new"}});
+  auto rect = ok("engine.execute", Json{{"command", "shape.rectangle"}, {"params", {{"x", 100}, {"y", 100}, {"width", 80}, {"height", 60}}}});
+  frame();
+  const int whole = host.whole_uploads;
+  EXPECT_GE(whole, 1);
+  const int before = host.uploads;
+  frame();
+  EXPECT_EQ(host.uploads, before);  // nothing changed: the texture is reused
+  ok("engine.execute", Json{{"command", "object.move"}, {"params", {{"ids", {rect["id"]}}, {"dx", 10}, {"dy", 0}}}});
+  frame();
+  EXPECT_EQ(host.whole_uploads, whole);
+  EXPECT_FALSE(host.last_dirty.empty());
+  EXPECT_LT(host.last_dirty.x1 - host.last_dirty.x0, 400);
+}
+
+TEST_F(AppTest, MenusReachEveryCommandAndRunThroughTheOnePath) {
+  Json tree = ok("ui.menu.list");
+  std::set<std::string> ids;
+  std::function<void(const Json&)> walk = [&](const Json& items) {
+    for (const auto& it : items) {
+      if (it.contains("items")) walk(it["items"]);
+      else ids.insert(it["id"].get<std::string>());
+    }
+  };
+  walk(tree);
+  for (const auto& cmd : engine::Catalogue::get().commands()) EXPECT_TRUE(ids.count(cmd.id)) << cmd.id;
+  EXPECT_EQ(error("ui.menu.invoke", Json{{"path", {"View", "Zoom In"}}}), "no document");
+  ok("ui.menu.invoke", Json{{"path", {"Window", "Workspace", "Painting"}}});
+  EXPECT_EQ(ok("ui.inspect")["workspace"], "Painting");
+  ok("ui.menu.invoke", Json{{"path", {"File", "New Without Dialog"}}});
+  EXPECT_EQ(ok("ui.inspect")["documents"].size(), 1u);
+}
+
+TEST_F(AppTest, DroppedFilesOpenInOrderAndBadOnesSaySo) {
+  ok("engine.execute", Json{{"command", "file.new"}, {"params", {{"name", "Saved"}}}});
+  ok("app.save");
+  ASSERT_EQ(host.downloads.size(), 1u);
+  auto saved = ok("engine.execute", Json{{"command", "document.save"}});
+  auto bytes = format::base64::decode(saved["dataBase64"].get<std::string>());
+  app->open_file("Saved.figuresmith", std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
+  app->open_file("broken.figuresmith", std::vector<std::uint8_t>{0x1f, 0x8b, 0, 1, 2});
+  frame();
+  Json ui = ok("ui.inspect");
+  EXPECT_EQ(ui["documents"].size(), 2u);
+  EXPECT_NE(ui["status"].get<std::string>().find("broken.figuresmith"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pellix::ui
+
+namespace pellix::ui {
+namespace {
+
+TEST_F(AppTest, WheelPansAndCtrlWheelOrPinchZoomsAboutThePointer) {
+  ok("engine.execute", Json{{"command", "file.new"}});
+  frame();
+  const Json canvas = ok("ui.inspect")["canvas"];
+  // Whole points: the toolkit floors pointer positions.
+  const double x = std::floor(canvas[0].get<double>() + canvas[2].get<double>() * 0.3),
+               y = std::floor(canvas[1].get<double>() + canvas[3].get<double>() * 0.6);
+  auto view = [&] { return ok("ui.inspect"); };
+  const Json before = view();
+  ok("ui.wheel", Json{{"x", x}, {"y", y}, {"dx", 0}, {"dy", 100}});  // one notch down: the view moves down
+  const Json panned = view();
+  EXPECT_EQ(panned["zoom"], before["zoom"]);
+  EXPECT_GT(panned["center"][1].get<double>(), before["center"][1].get<double>());
+  // The document point under the pointer stays under it while zooming.
+  auto under = [&](const Json& v) {
+    const double z = v["zoom"].get<double>();
+    return std::pair(v["center"][0].get<double>() + (x - canvas[0].get<double>() - canvas[2].get<double>() / 2) / z,
+                     v["center"][1].get<double>() + (y - canvas[1].get<double>() - canvas[3].get<double>() / 2) / z);
+  };
+  ok("ui.wheel", Json{{"x", x}, {"y", y}, {"dy", -100}, {"ctrl", true}});
+  const Json zoomed = view();
+  EXPECT_NEAR(zoomed["zoom"].get<double>(), panned["zoom"].get<double>() * 1.2, 1e-9);
+  EXPECT_NEAR(under(zoomed).first, under(panned).first, 1e-6);
+  EXPECT_NEAR(under(zoomed).second, under(panned).second, 1e-6);
+  app->pinch(2, x, y);
+  const Json pinched = view();
+  EXPECT_NEAR(pinched["zoom"].get<double>(), zoomed["zoom"].get<double>() * 2, 1e-9);
+  EXPECT_NEAR(under(pinched).first, under(zoomed).first, 1e-6);
+}
+
+}  // namespace
+}  // namespace pellix::ui
