@@ -20,6 +20,7 @@ LIBRARIES=(
   "libjpeg libjpeg-turbo"
   "pixman pixman"
   "cairo cairo"
+  "imgui imgui"
 )
 # Release flags for every library; no -pthread, so the engine never needs shared memory.
 WASM_CFLAGS="-O2"
@@ -316,6 +317,42 @@ Cflags: -I\${includedir}/cairo
 EOF
 }
 
+build_imgui() {
+  local log=$3 srcs inc f
+  # The toolkit with the two backends the page uses: GLFW (emscripten's JS implementation) and
+  # OpenGL ES 3, i.e. WebGL2; without IMGUI_IMPL_OPENGL_ES3 the backend would pick WebGL1.
+  srcs=(imgui.cpp imgui_draw.cpp imgui_tables.cpp imgui_widgets.cpp
+        backends/imgui_impl_glfw.cpp backends/imgui_impl_opengl3.cpp)
+  # InputText for std::string, when the package ships it.
+  if [ -f misc/cpp/imgui_stdlib.cpp ]; then srcs+=(misc/cpp/imgui_stdlib.cpp); fi
+  cxx_archive "$log" libimgui.a "$WASM_CFLAGS -DIMGUI_IMPL_OPENGL_ES3 -sUSE_GLFW=3 -I." "${srcs[@]}"
+  # The layout of Debian's libimgui-dev, so that the same #include lines work natively and here:
+  # <imgui.h>, <imgui_stdlib.h> and <backends/imgui_impl_glfw.h> under include/imgui.
+  inc="$1/include/imgui"
+  mkdir -p "$inc/backends" "$1/lib/pkgconfig"
+  cp libimgui.a "$1/lib/"
+  cp imgui.h imconfig.h imgui_internal.h imstb_*.h "$inc/"
+  if [ -f misc/cpp/imgui_stdlib.h ]; then
+    mkdir -p "$inc/misc/cpp"
+    cp misc/cpp/imgui_stdlib.h "$inc/"
+    cp misc/cpp/imgui_stdlib.h "$inc/misc/cpp/"
+  fi
+  for f in imgui_impl_glfw.h imgui_impl_opengl3.h imgui_impl_opengl3_loader.h; do
+    if [ -f "backends/$f" ]; then cp "backends/$f" "$inc/backends/"; fi
+  done
+  cat >"$1/lib/pkgconfig/imgui.pc" <<EOF
+prefix=$1
+libdir=\${prefix}/lib
+includedir=\${prefix}/include/imgui
+
+Name: imgui
+Description: Bloat-free Immediate Mode Graphical User interface for C++
+Version: $(sed -n 's/^#define IMGUI_VERSION *"\(.*\)"/\1/p' imgui.h)
+Libs: -L\${libdir} -limgui
+Cflags: -I\${includedir} -DIMGUI_IMPL_OPENGL_ES3
+EOF
+}
+
 # make_list FILE VAR...: the words in make variables of FILE (a Makefile.sources list), on one line.
 make_list() {
   local file=$1 refs="" var; shift
@@ -339,6 +376,23 @@ $(ARCHIVE): $(OBJECTS)
 > emcc $(CFLAGS) -c $< -o $@
 EOF
   run "$log" build make -f .archive.mk -j"$(nproc)" ARCHIVE="$archive" CFLAGS="$cflags" SOURCES="$*"
+}
+
+# cxx_archive LOG ARCHIVE CXXFLAGS SOURCE...: the same for C++ sources, compiled with em++.
+cxx_archive() {
+  local log=$1 archive=$2 cxxflags=$3; shift 3
+  [ $# -gt 0 ] || die "$archive: no sources"
+  cat >.archive.mk <<'EOF'
+.RECIPEPREFIX = >
+OBJECTS := $(SOURCES:%.cpp=.objects/%.o)
+$(ARCHIVE): $(OBJECTS)
+> rm -f $@
+> emar rcs $@ $^
+.objects/%.o: %.cpp
+> @mkdir -p $(@D)
+> em++ $(CXXFLAGS) -c $< -o $@
+EOF
+  run "$log" build make -f .archive.mk -j"$(nproc)" ARCHIVE="$archive" CXXFLAGS="$cxxflags" SOURCES="$*"
 }
 
 # relocatable_pc DEST: makes the pkg-config files installed into DEST name their directories from
@@ -370,7 +424,7 @@ recipe() {
   local body helper
   body=$(declare -f "build_$1")
   echo "$body"
-  for helper in make_list c_archive relocatable_pc; do
+  for helper in make_list c_archive cxx_archive relocatable_pc; do
     if grep -qw "$helper" <<<"$body"; then declare -f "$helper"; fi
   done
   cat "$here/wasm-patches/$1"/*.patch 2>/dev/null || true
