@@ -24,3 +24,9 @@ emcmake cmake -S . -B build-wasm -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELLIX_WA
 ninja -C build-wasm -j"$jobs"
 echo "== WebAssembly tests (node)"
 ctest --test-dir build-wasm --output-on-failure
+
+echo "== browser tests"
+# The page in Debian's Chromium, driven by playwright-core (npm, pinned by tests/e2e/package-lock.json).
+scripts/ensure-packages.sh "${E2E_PACKAGES[@]}"
+(cd tests/e2e && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+node --test tests/e2e/
