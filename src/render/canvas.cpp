@@ -215,6 +215,7 @@ CanvasUpdate CanvasRenderer::update(const RenderRequest& shown) {
         last_full_ms_ = *in_flight_ms_;
         install(std::move(*done), in_flight_key_);
         u.action = CanvasAction::arrived;
+        u.background_ms = last_full_ms_;
         u.dirty = {0, 0, image_->width, image_->height};
       }
     }

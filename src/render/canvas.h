@@ -32,6 +32,7 @@ struct CanvasUpdate {
   CanvasAction action = CanvasAction::reused;
   PixelRect dirty;       // what this update changed in the image
   double render_ms = 0;  // the render done within this update; 0 when none
+  double background_ms = 0;  // the background redraw that arrived in this update; 0 when none
   // What the image on screen was made for: while a redraw is on its way it may be another view,
   // which the canvas scales to the current one until the new image arrives.
   doc::Affine image_transform;

@@ -165,6 +165,13 @@ void App::pinch(double factor, double x, double y) {
   st.request_frames();
 }
 
+void App::wheel(double dx, double dy) {
+  if (!std::isfinite(dx) || !std::isfinite(dy)) return;
+  st_->wheel_x += dx;
+  st_->wheel_y += dy;
+  st_->request_frames();
+}
+
 void App::graphics_restarted(Host& host) {
   st_->host = &host;
   st_->texture = 0;

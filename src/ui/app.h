@@ -47,6 +47,8 @@ class App {
   // A pinch on a touchpad or screen (the page's wheel events with ctrlKey): zooms the canvas by
   // `factor` about the window point (x, y).
   void pinch(double factor, double x, double y);
+  // Wheel notches from the page (up and left positive), given to the toolkit in the next frame.
+  void wheel(double dx, double dy);
 
   void before_frame(const FrameSize& size);
   void layout();

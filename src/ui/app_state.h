@@ -124,6 +124,7 @@ struct AppState {
   bool synthetic_active = false;
   double mouse_x = -1, mouse_y = -1;
   bool mouse_down[3] = {false, false, false};
+  double wheel_x = 0, wheel_y = 0;  // notches from the page, for the next frame
 
   // Commands chosen by the frame's widgets, run after the widgets are laid out.
   std::vector<std::pair<std::string, Json>> invocations;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <utility>
 
 #include "doc/color_convert.h"
 #include "engine/executor.h"
@@ -63,6 +64,8 @@ doc::Affine compose(const doc::Affine& outer, const doc::Affine& inner) {
 
 void apply_input(AppState& st) {
   ImGuiIO& io = ImGui::GetIO();
+  io.MouseWheel += static_cast<float>(std::exchange(st.wheel_y, 0));
+  io.MouseWheelH += static_cast<float>(std::exchange(st.wheel_x, 0));
   if (!st.synthetic_active) return;
   bool ctrl = false, shift = false, alt = false, super = false;
   if (!st.input.empty()) {
@@ -697,6 +700,7 @@ void canvas_area(AppState& st, const Rect& r) {
   req.options.isolated = d->isolated;
   st.last_update = st.canvas.update(req);
   if (st.last_update.render_ms > 0) st.render_ms = st.last_update.render_ms;
+  else if (st.last_update.background_ms > 0) st.render_ms = st.last_update.background_ms;
   if (const render::Image* img = st.canvas.image()) {
     const render::PixelRect dirty = st.canvas.take_dirty();
     const bool whole = st.upload_whole || img->width != st.texture_w || img->height != st.texture_h || st.texture == 0;

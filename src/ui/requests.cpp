@@ -366,6 +366,8 @@ void handle_request(AppState& st, AppState::Request r) {
   }
   if (m == "ui.menu.list") return done(menu_tree(st));
   if (m == "ui.menu.invoke") return done(invoke_menu(st, p));
+  // The canvas has no context menus yet, so none is ever open.
+  if (m == "ui.contextMenu.list") return done(Json::array());
   if (m == "ui.tool.list") {
     Json tools = Json::array();
     for (const auto& [id, title] : toolbar_tools())

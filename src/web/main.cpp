@@ -90,6 +90,12 @@ EMSCRIPTEN_KEEPALIVE void figuresmith_web_pinch(double factor, double x, double 
   runner().wake();
 }
 
+// Wheel notches over the canvas (up and left positive).
+EMSCRIPTEN_KEEPALIVE void figuresmith_web_wheel(double dx, double dy) {
+  if (ui::App* app = runner().app()) app->wheel(dx, dy);
+  runner().wake();
+}
+
 // A file dropped, chosen or given to openFile; 0 when the editor doesn't run.
 EMSCRIPTEN_KEEPALIVE int figuresmith_web_open_file(const char* name, const std::uint8_t* data, std::size_t size) {
   ui::App* app = runner().app();

@@ -332,16 +332,21 @@ var FigureSmithPageLibrary = {
   fs_follow_canvas__deps: ['$FSPage'],
   fs_follow_canvas: function() {
     var canvas = FSPage.canvas();
-    // A pinch arrives as wheel events with ctrlKey (so does Ctrl with a wheel): the canvas zooms
-    // about the pointer, and the browser must not zoom the page.
+    // Wheel events go to the application in notches. A pinch arrives as wheel events with ctrlKey
+    // (so does Ctrl with a wheel): the canvas zooms about the pointer, and the browser must not zoom
+    // the page.
     try {
       canvas.addEventListener('wheel', function(e) {
-        if (!e.ctrlKey) return;
         e.preventDefault();
         e.stopImmediatePropagation();
         var lines = e.deltaMode === 1 ? 33 : e.deltaMode === 2 ? 400 : 1;
-        var box = canvas.getBoundingClientRect();
-        _figuresmith_web_pinch(Math.pow(1.2, -e.deltaY * lines / 100), e.clientX - box.left, e.clientY - box.top);
+        if (e.ctrlKey) {
+          var box = canvas.getBoundingClientRect();
+          _figuresmith_web_pinch(Math.pow(1.2, -e.deltaY * lines / 100), e.clientX - box.left, e.clientY - box.top);
+        } else {
+          // The toolkit counts wheel notches (100 pixels of a page's wheel), up and left positive.
+          _figuresmith_web_wheel(-e.deltaX * lines / 100, -e.deltaY * lines / 100);
+        }
       }, { capture: true, passive: false });
     } catch (e) {
       console.error('figuresmith-web: couldn\'t follow wheel events: ' + FSPage.errorText(e));

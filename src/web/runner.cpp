@@ -11,10 +11,12 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <exception>
 #include <set>
+#include <utility>
 
 #include "engine/executor.h"
 #include "web/page.h"
@@ -29,6 +31,22 @@ EM_BOOL on_animation_frame(double, void* runner) {
 }
 
 void on_timer(void* runner) { static_cast<Runner*>(runner)->timer_fired(); }
+
+// The toolkit sees keys only as down or up when a frame starts, so a key pressed and released
+// between two frames would never count. Releases of keys no frame has seen down yet wait until one
+// has.
+std::set<int> g_unseen_presses;
+std::vector<std::array<int, 4>> g_held_releases;
+
+void key_callback(GLFWwindow* window, int key, int scancode, int action, int mods) {
+  if (action == GLFW_PRESS) {
+    g_unseen_presses.insert(key);
+  } else if (action == GLFW_RELEASE && g_unseen_presses.count(key)) {
+    g_held_releases.push_back({key, scancode, action, mods});
+    return;
+  }
+  ImGui_ImplGlfw_KeyCallback(window, key, scancode, action, mods);
+}
 
 }  // namespace
 
@@ -106,6 +124,9 @@ Status Runner::start_graphics() {
     ImGui::GetIO().IniFilename = nullptr;
   }
   if (!ImGui_ImplGlfw_InitForOpenGL(window_, true)) return fail("couldn't attach the toolkit to the window");
+  glfwSetKeyCallback(window_, key_callback);
+  g_unseen_presses.clear();
+  g_held_releases.clear();
   platform_backend_ = true;
   if (!ImGui_ImplOpenGL3_Init("#version 300 es")) return fail("couldn't create the WebGL2 painter");
   renderer_backend_ = true;
@@ -262,8 +283,14 @@ void Runner::paint() {
   size.time_s = emscripten_get_now() / 1000.0;
   app_->before_frame(size);
   ImGui::NewFrame();
+  g_unseen_presses.clear();
   app_->layout();
   ImGui::Render();
+  // This frame saw the held keys down: let them go up for the next one.
+  if (!g_held_releases.empty()) {
+    for (const auto& k : std::exchange(g_held_releases, {})) ImGui_ImplGlfw_KeyCallback(window_, k[0], k[1], k[2], k[3]);
+    frames_owed_ = std::max(frames_owed_, 2);
+  }
 
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, buffer_w, buffer_h);

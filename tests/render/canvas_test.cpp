@@ -161,6 +161,7 @@ TEST(CanvasRenderer, SlowFullRedrawArrivesFromTheDeferredRunner) {
 
   const CanvasUpdate came = canvas.update(frame(sc.doc(), zoomed));
   EXPECT_EQ(came.action, CanvasAction::arrived);
+  EXPECT_GT(came.background_ms, 0);  // the figure the canvas reports for it
   EXPECT_FALSE(came.waiting);
   EXPECT_EQ(came.image_transform, zoomed);
   EXPECT_EQ(canvas.take_dirty(), (PixelRect{0, 0, 240, 240}));
