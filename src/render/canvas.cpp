@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -185,6 +186,23 @@ std::optional<PixelRect> to_pixels(geom::Rect box, const RenderRequest& frame) {
   return r;
 }
 
+// How far, in whole pixels, `now` moves the picture `before` made, when it only moves it; none
+// when it scales, rotates or moves by a fraction of a pixel. Options whose pattern is tied to the
+// image's own pixels (the transparency grid, Pixel Preview, supersampling) never shift.
+std::optional<std::pair<int, int>> whole_pixel_shift(const RenderRequest& before, const RenderRequest& now) {
+  const doc::Affine &a = before.transform, &b = now.transform;
+  if (a.a != b.a || a.b != b.b || a.c != b.c || a.d != b.d) return std::nullopt;
+  const RenderOptions& o = now.options;
+  if (o.transparency_grid || o.pixel_preview || o.supersample) return std::nullopt;
+  const double dx = b.e - a.e, dy = b.f - a.f;
+  if (!std::isfinite(dx) || !std::isfinite(dy) || std::abs(dx - std::round(dx)) > 1e-6 || std::abs(dy - std::round(dy)) > 1e-6)
+    return std::nullopt;
+  const int ix = static_cast<int>(std::round(dx)), iy = static_cast<int>(std::round(dy));
+  // Beyond half the image the strips cost as much as the whole.
+  if (std::abs(ix) * 2 >= now.width || std::abs(iy) * 2 >= now.height) return std::nullopt;
+  return std::pair(ix, iy);
+}
+
 }  // namespace
 
 PixelRect PixelRect::united(const PixelRect& o) const {
@@ -220,6 +238,9 @@ CanvasUpdate CanvasRenderer::update(const RenderRequest& shown) {
       }
     }
   }
+  if (image_ && !in_flight_ && key_.document == frame.document && key_.options == frame.options &&
+      key_.width == frame.width && key_.height == frame.height && !(key_.transform == frame.transform))
+    if (auto shift = whole_pixel_shift(key_, frame)) return render_scrolled(frame, shift->first, shift->second, u);
   if (!image_ || !(key_.options == frame.options) || !(key_.transform == frame.transform) ||
       key_.width != frame.width || key_.height != frame.height)
     return render_full(frame, u);
@@ -274,6 +295,35 @@ CanvasUpdate CanvasRenderer::render_partial(const RenderRequest& frame, const Pi
   dirty_ = dirty_.united(r);
   u.action = CanvasAction::partial;
   u.dirty = u.dirty.united(r);
+  return report(u);
+}
+
+CanvasUpdate CanvasRenderer::render_scrolled(const RenderRequest& frame, int dx, int dy, CanvasUpdate u) {
+  const auto start = Clock::now();
+  const int w = image_->width, h = image_->height;
+  // What stays in view moves by (dx, dy)…
+  Image moved(w, h);
+  const std::size_t bytes = std::size_t(w - std::abs(dx)) * sizeof(std::uint32_t);
+  for (int y = std::max(0, dy); y < std::min(h, h + dy); ++y)
+    std::memcpy(moved.row(y) + std::max(0, dx), image_->row(y - dy) + std::max(0, -dx), bytes);
+  // …and the strips it uncovers are rendered.
+  auto fill = [&](int x0, int y0, int x1, int y1) {
+    if (x0 >= x1 || y0 >= y1) return;
+    const Image part = render_region(frame, x0, y0, x1, y1);
+    for (int y = y0; y < y1; ++y)
+      std::memcpy(moved.row(y) + x0, part.row(y - y0), std::size_t(x1 - x0) * sizeof(std::uint32_t));
+  };
+  if (dy > 0) fill(0, 0, w, dy);
+  if (dy < 0) fill(0, h + dy, w, h);
+  const int y0 = std::max(0, dy), y1 = std::min(h, h + dy);
+  if (dx > 0) fill(0, y0, dx, y1);
+  if (dx < 0) fill(w + dx, y0, w, y1);
+  image_ = std::move(moved);
+  key_.transform = frame.transform;
+  u.render_ms = ms_since(start);
+  u.action = CanvasAction::scrolled;
+  dirty_ = {0, 0, w, h};
+  u.dirty = dirty_;
   return report(u);
 }
 

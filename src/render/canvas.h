@@ -1,8 +1,9 @@
 #pragma once
 // The canvas's texture and the decision, frame by frame, of how much of it to redraw: nothing when
 // nothing it shows changed, the rectangle the changed objects cover when only the document
-// changed, everything when the view, the size or the options changed. A slow full redraw goes to
-// a background job while the old image stays on screen.
+// changed, only the uncovered strips when the view moved by whole pixels, everything when the
+// zoom, the rotation, the size or the options changed. A slow full redraw goes to a background job
+// while the old image stays on screen.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -26,6 +27,7 @@ enum class CanvasAction : std::uint8_t {
   partial,   // only the dirty rectangle was rendered and copied into the image
   deferred,  // a full redraw is on its way from the background; the older image stays meanwhile
   arrived,   // a background redraw was installed and shows the frame
+  scrolled,  // the view moved by whole pixels: the image was shifted and the uncovered strips rendered
 };
 
 struct CanvasUpdate {
@@ -59,6 +61,7 @@ class CanvasRenderer {
  private:
   CanvasUpdate render_full(const RenderRequest& frame, CanvasUpdate u);
   CanvasUpdate render_partial(const RenderRequest& frame, const PixelRect& r, CanvasUpdate u);
+  CanvasUpdate render_scrolled(const RenderRequest& frame, int dx, int dy, CanvasUpdate u);
   void install(Image image, const RenderRequest& key);
   CanvasUpdate report(CanvasUpdate u) const;
 

@@ -271,7 +271,7 @@ Result<Json> inspect_ui(AppState& st) {
   Json perf = Json::object();
   perf["frameMs"] = st.frame_ms;
   perf["frames"] = st.frame_no;
-  static const char* actions[] = {"reused", "full", "partial", "deferred", "arrived"};
+  static const char* actions[] = {"reused", "full", "partial", "deferred", "arrived", "scrolled"};
   perf["canvas"] = actions[static_cast<int>(st.last_update.action)];
   perf["canvasWaiting"] = st.last_update.waiting;
   perf["canvasSize"] = Json::array({st.texture_w, st.texture_h});

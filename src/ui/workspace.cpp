@@ -233,6 +233,18 @@ Json dock_collapsed(const Workspace& w) {
   return out;
 }
 
+Json hidden_panels_json(const std::vector<HiddenPanel>& list) {
+  Json out = Json::array();
+  for (const auto& h : list) out.push_back(hidden_json(h));
+  return out;
+}
+
+Json hidden_groups_json(const Workspace& w) {
+  Json out = Json::array();
+  for (const auto& g : w.docking_hidden_groups) out.push_back(hidden_panels_json(g));
+  return out;
+}
+
 Json opt_pos(const std::optional<std::pair<double, double>>& p) {
   if (!p) return nullptr;
   return Json::array({p->first, p->second});
@@ -255,16 +267,8 @@ Json workspace_json(const Workspace& w) {
   j["statusBar"] = w.status_bar;
   j["floatingFlyouts"] = w.floating_flyouts;
   j["docking"] = layout_json(w.docking);
-  Json hidden = Json::array();
-  for (const auto& h : w.docking_hidden) hidden.push_back(hidden_json(h));
-  j["dockingHidden"] = std::move(hidden);
-  Json groups = Json::array();
-  for (const auto& g : w.docking_hidden_groups) {
-    Json one = Json::array();
-    for (const auto& h : g) one.push_back(hidden_json(h));
-    groups.push_back(std::move(one));
-  }
-  j["dockingHiddenGroups"] = std::move(groups);
+  j["dockingHidden"] = hidden_panels_json(w.docking_hidden);
+  j["dockingHiddenGroups"] = hidden_groups_json(w);
   j["toolbarPos"] = opt_pos(w.toolbar_pos);
   j["dockWidth"] = w.dock_width;
   return j;
@@ -334,16 +338,8 @@ Json workspace_inspect(const Workspace& w) {
   j["toolbar_advanced"] = w.toolbar_advanced;
   j["task_bar"] = w.task_bar;
   j["floating_flyouts"] = w.floating_flyouts;
-  Json hidden = Json::array();
-  for (const auto& h : w.docking_hidden) hidden.push_back(hidden_json(h));
-  j["docking_hidden"] = std::move(hidden);
-  Json groups = Json::array();
-  for (const auto& g : w.docking_hidden_groups) {
-    Json one = Json::array();
-    for (const auto& h : g) one.push_back(hidden_json(h));
-    groups.push_back(std::move(one));
-  }
-  j["docking_hidden_groups"] = std::move(groups);
+  j["docking_hidden"] = hidden_panels_json(w.docking_hidden);
+  j["docking_hidden_groups"] = hidden_groups_json(w);
   j["dock_width"] = w.dock_width;
   j["toolbar_pos"] = opt_pos(w.toolbar_pos);
   j["status_bar"] = w.status_bar;

@@ -11,6 +11,7 @@
 
 #include "engine/executor.h"
 #include "render/image_decode.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 using pellix::Json;
@@ -24,20 +25,8 @@ std::string slurp(const fs::path& p) {
   return ss.str();
 }
 
-struct Folder {
-  fs::path base;
-  Folder() {
-    static int counter = 0;
-    base = fs::temp_directory_path() / ("pellix-render-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
-    fs::remove_all(base);
-    fs::create_directories(base);
-    base = fs::canonical(base);
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(base, ec);
-  }
-  std::string operator/(const std::string& name) const { return (base / name).string(); }
+struct Folder : pellix::testing::TempFolder {
+  Folder() : TempFolder("pellix-render") {}
 };
 
 struct Outcome {

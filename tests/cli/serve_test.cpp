@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "temp_folder.h"
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -40,19 +42,8 @@ void write_file(const fs::path& p, const std::string& bytes) {
   std::ofstream(p, std::ios::binary) << bytes;
 }
 
-struct TempDir {
-  fs::path base;
-  TempDir() {
-    static int counter = 0;
-    base = fs::temp_directory_path() / ("pellix-serve-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
-    fs::remove_all(base);
-    fs::create_directories(base);
-    base = fs::canonical(base);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(base, ec);
-  }
+struct TempDir : pellix::testing::TempFolder {
+  TempDir() : TempFolder("pellix-serve") {}
 };
 
 // A `figuresmith serve` process. `port` is 0 when it printed no address line.

@@ -143,6 +143,38 @@ TEST(CanvasRenderer, ViewOptionsAndPageSettingsRedrawEverything) {
   EXPECT_EQ(canvas.update(larger).action, CanvasAction::full);
 }
 
+TEST(CanvasRenderer, PanningByWholePixelsRendersOnlyTheUncoveredStrips) {
+  Scene sc;
+  sc.rect(10.3, 12.7, 20.5, 30.2, kRed);  // edges between pixels: anti-aliased
+  sc.rect(-5, 60, 140, 9.4, kBlue);       // reaches past the image on both sides
+  CanvasRenderer canvas(std::make_unique<DeferredJobs>(), kNeverDefer);
+  canvas.update(frame(sc.doc()));
+  struct Step {
+    double dx, dy;
+    CanvasAction action;
+  };
+  const Step steps[] = {
+      {7, 0, CanvasAction::scrolled},   {0, -13, CanvasAction::scrolled}, {-20, 9, CanvasAction::scrolled},
+      {0.5, 0, CanvasAction::full},     // a fraction of a pixel: drawn anew
+      {130, 0, CanvasAction::full},     // more than half the image
+  };
+  doc::Affine view = kView;
+  for (const auto& st : steps) {
+    view.e += st.dx;
+    view.f += st.dy;
+    const CanvasUpdate u = canvas.update(frame(sc.doc(), view));
+    EXPECT_EQ(u.action, st.action) << st.dx << ", " << st.dy;
+    EXPECT_TRUE(same_pixels(canvas.image(), render_document(frame(sc.doc(), view)))) << st.dx << ", " << st.dy;
+    EXPECT_EQ(canvas.take_dirty(), (PixelRect{0, 0, 240, 240}));
+  }
+  // The transparency grid belongs to the image's own pixels: it never shifts.
+  RenderOptions grid;
+  grid.transparency_grid = true;
+  canvas.update(frame(sc.doc(), view, grid));
+  view.e += 4;
+  EXPECT_EQ(canvas.update(frame(sc.doc(), view, grid)).action, CanvasAction::full);
+}
+
 TEST(CanvasRenderer, SlowFullRedrawArrivesFromTheDeferredRunner) {
   Scene sc;
   sc.rect(10, 10, 20, 20, kRed);
