@@ -224,8 +224,8 @@ Result<Json> window_panel_float(AppState& st, const Json& p) {
   if (!panel) return fail("unknown panel");
   if (!finite_numbers(p, {"x", "y", "width", "height"})) return fail("panel position must be finite");
   if (auto e = destination_errors(p, false)) return fail(*e);
-  if (p.contains("above") || p.contains("below") || p.contains("column"))
-    return fail("window.panel.float: `above`, `below` and `column` aren't built yet");
+  if (p.contains("column") && p["column"].is_number())
+    return fail("a column place docks a panel: use window.panel.dock");
   Workspace& w = st.workspace;
   w.dock = true;
   Json closed = Json::array();
@@ -239,11 +239,51 @@ Result<Json> window_panel_float(AppState& st, const Json& p) {
   if (opt_bool(p, "group", bad).value_or(false)) {
     if (auto at = locate(w.docking, panel->id); at && at->side != "floating") moving = group_at(w.docking, *at)->panels;
   }
+  // The whole column: each of its groups becomes a floating window, stacked as they were.
+  if (p.value("column", Json()).is_boolean()) {
+    auto at = locate(w.docking, panel->id);
+    if (!at || at->side == "floating") return fail("column: true floats the dock column that holds the panel");
+    auto& cols = at->side == "Start" ? w.docking.start : w.docking.end;
+    DockColumn col = std::move(cols[at->column]);
+    cols.erase(cols.begin() + static_cast<std::ptrdiff_t>(at->column));
+    double y = p.value("y", 80.0);
+    const double x = p.value("x", std::max(0.0, st.size.width - w.dock_width - 260));
+    Json made = Json::array();
+    for (std::size_t g = 0; g < col.groups.size(); ++g) {
+      FloatingWindow f;
+      f.group = std::move(col.groups[g]);
+      f.x = x;
+      f.y = y;
+      f.origin = PanelPlace{at->side, at->column, g, 0, true};
+      y += f.height + 8;
+      w.docking.floating.push_back(std::move(f));
+      made.push_back(w.docking.floating.size() - 1);
+    }
+    return Json{{"layout", layout_json(w.docking)}, {"closed", closed}, {"floating", made}};
+  }
   std::optional<PanelPlace> origin;
   for (const auto& id : moving) {
     auto place = remove_panel(w.docking, id);
     if (!origin) origin = place;
     std::erase_if(w.docking_hidden, [&](const auto& h) { return h.panel == id; });
+  }
+  // Above or below a floating window: a window of its own next to it.
+  for (const char* k : {"above", "below"}) {
+    auto it = p.find(k);
+    if (it == p.end() || it->is_null()) continue;
+    const PanelInfo* next = it->is_string() ? find_panel(it->get<std::string>()) : nullptr;
+    auto at = next ? locate(w.docking, next->id) : std::nullopt;
+    if (!at || at->side != "floating") return fail("unknown panel");
+    const FloatingWindow& beside = w.docking.floating[at->column];
+    FloatingWindow f;
+    f.group.panels = moving;
+    f.x = beside.x;
+    f.width = beside.width;
+    f.y = std::string(k) == "above" ? std::max(0.0, beside.y - f.height - 8) : beside.y + beside.height + 8;
+    f.collapsed = p.value("collapsed", false);
+    f.origin = origin;
+    w.docking.floating.push_back(std::move(f));
+    return Json{{"layout", layout_json(w.docking)}, {"closed", closed}, {"floating", w.docking.floating.size() - 1}};
   }
   if (auto it = p.find("onto"); it != p.end() && !it->is_null()) {
     const PanelInfo* onto = it->is_string() ? find_panel(it->get<std::string>()) : nullptr;
@@ -454,10 +494,94 @@ Result<Json> window_panel_layout(AppState& st, const Json& p) {
     } else {
       for (const auto& id : std::vector<std::string>(win->group.panels)) hide_panel(st, id);
     }
-  } else if (type == "Move" || type == "OpenAt" || type == "SplitSetStack" || type == "OpenResizeStack" ||
-             type == "MoveGroup" || type == "MoveColumn" || type == "MoveWindow" || type == "CloseOthers" ||
-             type == "SetNative" || type == "SetMonitor" || type == "MovePanel" || type == "ResizeSplit") {
-    return fail("docking action `" + type + "` isn't built yet: use window.panel.move, window.panel.float or window.panel.dock");
+  } else if (type == "Move") {
+    const PanelInfo* panel = panel_of();
+    const PanelInfo* anchor =
+        action.value("anchor", Json()).is_string() ? find_panel(action["anchor"].get<std::string>()) : nullptr;
+    if (!panel || !anchor) return fail("unknown panel");
+    auto r = place_beside(st, panel->id, anchor->id, action.value("zone", std::string("tab")), action.value("before", Json()));
+    if (!r) return r;
+  } else if (type == "MovePanel" || type == "OpenAt") {
+    // An exact place: side, column, group and tab index; a column or group past the end is added.
+    const PanelInfo* panel = panel_of();
+    if (!panel) return fail("unknown panel");
+    const std::string side = action.value("side", std::string("End"));
+    if (side != "Start" && side != "End") return fail("side must be Start or End");
+    if (type == "OpenAt" && locate(w.docking, panel->id)) return fail("the panel is open already: use MovePanel");
+    remove_panel(w.docking, panel->id);
+    std::erase_if(w.docking_hidden, [&](const auto& h) { return h.panel == panel->id; });
+    auto& cols = side == "Start" ? w.docking.start : w.docking.end;
+    const auto c = std::min(action.value("column", std::size_t(0)), cols.size());
+    if (c == cols.size()) cols.push_back(DockColumn{});
+    auto& groups = cols[c].groups;
+    const auto g = std::min(action.value("group", std::size_t(0)), groups.size());
+    if (g == groups.size()) groups.push_back(PanelGroup{});
+    auto& ps = groups[g].panels;
+    const auto i = std::min(action.value("index", ps.size()), ps.size());
+    ps.insert(ps.begin() + static_cast<std::ptrdiff_t>(i), panel->id);
+    show_panel(st, panel->id);
+  } else if (type == "ResizeSplit") {
+    // The divider under a group: the group's height.
+    auto& cols = action.value("side", std::string("End")) == "Start" ? w.docking.start : w.docking.end;
+    const auto c = action.value("column", std::size_t(0)), g = action.value("group", std::size_t(0));
+    if (c >= cols.size() || g >= cols[c].groups.size()) return fail("no dock group there");
+    cols[c].groups[g].size = std::max(0.0, action.value("size", 0.0));
+  } else if (type == "SplitSetStack" || type == "OpenResizeStack") {
+    // A stacked column shows one group open at a time, the others as their tab rows (an accordion).
+    if (type == "SplitSetStack") {
+      auto& cols = action.value("side", std::string("End")) == "Start" ? w.docking.start : w.docking.end;
+      const auto c = action.value("column", std::size_t(0));
+      if (c >= cols.size()) return fail("no dock column " + std::to_string(c) + " on that side");
+      cols[c].stacked = action.value("stacked", true);
+      if (cols[c].stacked)
+        for (std::size_t g = 1; g < cols[c].groups.size(); ++g) cols[c].groups[g].minimized = true;
+    } else {
+      const PanelInfo* panel = panel_of();
+      if (!panel) return fail("unknown panel");
+      show_panel(st, panel->id);
+      auto at = locate(w.docking, panel->id);
+      if (at->side != "floating") {
+        auto& col = (at->side == "Start" ? w.docking.start : w.docking.end)[at->column];
+        for (std::size_t g = 0; g < col.groups.size(); ++g) col.groups[g].minimized = col.stacked && g != at->group;
+        col.groups[at->group].size = std::max(0.0, action.value("size", col.groups[at->group].size));
+      }
+    }
+  } else if (type == "MoveGroup") {
+    const PanelInfo* panel = panel_of();
+    auto at = panel ? locate(w.docking, panel->id) : std::nullopt;
+    if (!at || at->side == "floating") return fail("unknown panel");
+    const std::string side = action.value("side", at->side);
+    if (side != "Start" && side != "End") return fail("side must be Start or End");
+    auto& from = (at->side == "Start" ? w.docking.start : w.docking.end)[at->column].groups;
+    PanelGroup group = std::move(from[at->group]);
+    from.erase(from.begin() + static_cast<std::ptrdiff_t>(at->group));
+    auto& cols = side == "Start" ? w.docking.start : w.docking.end;
+    auto c = std::min(action.value("column", std::size_t(0)), cols.size());
+    if (c == cols.size()) cols.push_back(DockColumn{});
+    auto& to = cols[c].groups;
+    to.insert(to.begin() + static_cast<std::ptrdiff_t>(std::min(action.value("index", to.size()), to.size())), std::move(group));
+    std::erase_if(w.docking.start, [](const auto& col) { return col.groups.empty(); });
+    std::erase_if(w.docking.end, [](const auto& col) { return col.groups.empty(); });
+  } else if (type == "MoveColumn") {
+    auto& cols = action.value("side", std::string("End")) == "Start" ? w.docking.start : w.docking.end;
+    const auto c = action.value("column", std::size_t(0));
+    if (c >= cols.size()) return fail("no dock column " + std::to_string(c) + " on that side");
+    DockColumn col = std::move(cols[c]);
+    cols.erase(cols.begin() + static_cast<std::ptrdiff_t>(c));
+    cols.insert(cols.begin() + static_cast<std::ptrdiff_t>(std::min(action.value("to", cols.size()), cols.size())), std::move(col));
+  } else if (type == "MoveWindow") {
+    FloatingWindow* win = window_of();
+    if (!win) return fail("no floating window " + std::to_string(action.value("window", std::size_t(0))));
+    win->x = action.value("x", win->x);
+    win->y = action.value("y", win->y);
+  } else if (type == "CloseOthers") {
+    const PanelInfo* panel = panel_of();
+    auto at = panel ? locate(w.docking, panel->id) : std::nullopt;
+    if (!at) return fail("unknown panel");
+    for (const auto& id : std::vector<std::string>(group_at(w.docking, *at)->panels))
+      if (id != panel->id) hide_panel(st, id);
+  } else if (type == "SetNative" || type == "SetMonitor") {
+    return fail("Move Panel to New Window is not available: floating panels stay in the main window");
   } else {
     return fail("unknown docking action `" + type + "`");
   }

@@ -125,6 +125,7 @@ Json columns_json(const std::vector<DockColumn>& cols) {
       j["iconic_width"] = c.iconic_width;
     }
     if (c.width > 0) j["width"] = c.width;
+    if (c.stacked) j["stacked"] = true;
     out.push_back(std::move(j));
   }
   return out;
@@ -138,6 +139,7 @@ std::vector<DockColumn> columns_from(const Json& j) {
     col.iconic = c.value("iconic", false);
     col.iconic_width = c.value("iconic_width", 36.0);
     col.width = c.value("width", 0.0);
+    col.stacked = c.value("stacked", false);
     if (!col.groups.empty()) cols.push_back(std::move(col));
   }
   return cols;

@@ -34,6 +34,7 @@ struct DockColumn {
   bool iconic = false;  // shown as a column of icons
   double iconic_width = 36;
   double width = 0;     // 0: the workspace's dock width
+  bool stacked = false;  // an accordion: one group open at a time
 };
 
 // Where a panel was: the side ("Start", "End") and column, or a floating window, then its group and

@@ -402,3 +402,38 @@ TEST_F(AppTest, WheelPansAndCtrlWheelOrPinchZoomsAboutThePointer) {
 
 }  // namespace
 }  // namespace pellix::ui
+
+namespace pellix::ui {
+namespace {
+
+TEST_F(AppTest, DockingActionsAndFloatingPlacesRearrangeTheLayout) {
+  auto layout = [&] { return ok("ui.docking")["layout"]; };
+  auto act = [&](Json action) { return command("window.panel.layout", Json{{"action", std::move(action)}}); };
+  act(Json{{"type", "MovePanel"}, {"panel", "gradient"}, {"side", "End"}, {"column", 0}, {"group", 0}, {"index", 1}});
+  EXPECT_EQ(layout()["End"][0]["groups"][0]["panels"], (Json{"properties", "gradient", "layers", "libraries"}));
+  act(Json{{"type", "CloseOthers"}, {"panel", "layers"}});
+  EXPECT_EQ(layout()["End"][0]["groups"][0]["panels"], Json{"layers"});
+  EXPECT_EQ(ok("ui.inspect")["docking_hidden"].size(), 3u);
+  act(Json{{"type", "MoveColumn"}, {"side", "End"}, {"column", 1}, {"to", 0}});
+  EXPECT_TRUE(layout()["End"][0].value("iconic", false));  // the icon column is at the edge now
+  act(Json{{"type", "MoveGroup"}, {"panel", "layers"}, {"side", "Start"}, {"column", 0}});
+  EXPECT_EQ(layout()["Start"][0]["groups"][0]["panels"], Json{"layers"});
+  EXPECT_EQ(error("command", Json{{"id", "window.panel.layout"}, {"params", {{"action", {{"type", "SetNative"}, {"panel", "layers"}}}}}}),
+            "Move Panel to New Window is not available: floating panels stay in the main window");
+  EXPECT_EQ(error("command", Json{{"id", "window.panel.layout"}, {"params", {{"action", {{"type", "Wiggle"}}}}}}),
+            "unknown docking action `Wiggle`");
+  // Floating: a window below another, and a whole column floated as stacked windows.
+  command("window.panel.float", Json{{"panel", "stroke"}, {"x", 300}, {"y", 100}});
+  Json r = command("window.panel.float", Json{{"panel", "transparency"}, {"below", "stroke"}});
+  Json fl = r["layout"]["floating"];
+  ASSERT_EQ(fl.size(), 2u);
+  EXPECT_EQ(fl[1]["x"], fl[0]["x"]);
+  EXPECT_GT(fl[1]["y"].get<double>(), fl[0]["y"].get<double>() + fl[0]["height"].get<double>());
+  const std::size_t icon_groups = layout()["End"][0]["groups"].size();
+  r = command("window.panel.float", Json{{"panel", "color"}, {"column", true}});
+  EXPECT_EQ(r["floating"].size(), icon_groups);
+  EXPECT_EQ(r["layout"]["floating"].size(), 2 + icon_groups);
+}
+
+}  // namespace
+}  // namespace pellix::ui
