@@ -626,11 +626,9 @@ void home_screen(AppState& st, const Rect& r) {
     ImGui::Dummy(ImVec2(0, 12));
     ImGui::SetCursorPosX(32);
     ImGui::TextUnformatted("New from a preset");
-    static Json presets;
-    if (presets.is_null()) {
-      auto r2 = engine::execute(st.session, "file.newPresets", Json::object());
-      presets = r2 ? r2->value("presets", Json::array()) : Json::array();
-    }
+    // Asked each frame the Home screen shows: presets saved meanwhile appear at once.
+    auto listed = engine::execute(st.session, "file.newPresets", Json::object());
+    const Json presets = listed ? listed->value("presets", Json::array()) : Json::array();
     for (const auto& p : presets) {
       ImGui::SetCursorPosX(32);
       const std::string name = p.value("name", std::string());

@@ -18,12 +18,7 @@ using pellix::Json;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using pellix::testing::slurp;
 
 struct Folder : pellix::testing::TempFolder {
   Folder() : TempFolder("pellix-render") {}

@@ -1,8 +1,10 @@
 #pragma once
-// A fresh folder for one test, removed with everything in it afterwards.
+// A fresh folder for one test, removed with everything in it afterwards, and reading a file whole.
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace pellix::testing {
@@ -25,5 +27,12 @@ struct TempFolder {
   TempFolder& operator=(const TempFolder&) = delete;
   std::string operator/(const std::string& name) const { return (base / name).string(); }
 };
+
+inline std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
 
 }  // namespace pellix::testing
