@@ -23,6 +23,9 @@ void register_all_handlers() {
   register_document_setup_commands();
   register_select_commands();
   register_pathtools_commands();
+  register_pathtools_shape_commands();
+  register_path_edit_commands();
+  register_view_mode_commands();
   register_object_commands();
   register_object_transform_commands();
   register_object_state_commands();

@@ -17,6 +17,21 @@ Preferences::Preferences()
           {"usePreviewBounds", false},       // bounds measure the outlines, not strokes and effects
           {"keyboardIncrement", 1.0},        // points an arrow key moves the selection
           {"constrainAngle", 0.0},           // degrees the x and y axes are turned by
+          // The canvas tools.
+          {"selectionTolerance", 3.0},      // px within which a click picks an anchor or handle
+          {"snapToPointTolerance", 2.0},    // px within which Snap to Point snaps
+          {"anchorSize", 3.0},              // 1..7
+          {"snappingTolerance", 4.0},       // px within which Smart Guides snap
+          {"objectSelectionByPathOnly", false},
+          {"ctrlClickSelectsBehind", true},
+          {"doubleClickToIsolate", true},
+          {"highlightAnchorsOnHover", true},
+          {"snapTangent", true},
+          {"snapPerpendicular", true},
+          {"displayPrintSize", false},      // 100 % shows an inch as 96 screen points
+          {"zoomWithMouseWheel", false},
+          {"penRubberBand", false},
+          {"curvatureRubberBand", true},
       })) {}
 
 bool Preferences::flag(std::string_view key) const {

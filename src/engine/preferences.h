@@ -16,6 +16,8 @@ class Preferences {
   double number(std::string_view key) const;  // 0 when the key holds no number
   void set_number(std::string_view key, double v);
   const Json& values() const { return values_; }
+  // Each tool's options by tool id ({tool: {key: value}}), kept for when the tool is chosen.
+  Json tool_options = Json::object();
 
  private:
   Json values_;

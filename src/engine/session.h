@@ -163,6 +163,8 @@ class Session {
   std::vector<std::pair<std::string, Json>> new_document_presets;
   MagicWandSettings magic_wand;
   std::optional<LastTransform> last_transform;
+  // How the tools and shape commands place new art: normal, behind or inside.
+  std::string draw_mode = "normal";
 
   OpenDocument* active_document();
   const OpenDocument* active_document() const;

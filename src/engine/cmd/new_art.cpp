@@ -1,5 +1,6 @@
 #include "engine/cmd/new_art.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace pellix::engine {
@@ -45,6 +46,50 @@ NewArt new_art(const Session& s) {
 doc::AppearancePtr take_new_art_appearance(Session& s) {
   if (auto a = selected_appearance(s)) s.paint.last_appearance = std::move(a);
   return new_art(s).appearance;
+}
+
+Result<doc::NodeId> place_new_art(Session& s, const OpenDocument& rec, doc::Document& d, doc::NodePtr node) {
+  if (s.draw_mode == "behind") {
+    // Behind the lowest selected object that sits in the current layer's tree, else at the bottom.
+    for (doc::NodeId id : rec.selection->objects) {
+      auto parent = d.parent_of(id);
+      auto path = d.find_path(id);
+      if (!parent || !path || path->empty()) continue;
+      const doc::Node* p = d.find(*parent);
+      if (!p || p->locked) continue;
+      return d.insert(*parent, path->back(), std::move(node));
+    }
+    return d.insert(current_layer(rec), 0, std::move(node));
+  }
+  if (s.draw_mode == "inside" && rec.selection->objects.size() == 1) {
+    // The selected path clips the new art: the first drawing inside it makes the clip group (the
+    // path as its clipping path, at the path's place), later ones join that group on top.
+    const doc::NodeId target = rec.selection->objects.front();
+    const doc::Node* t = d.find(target);
+    auto parent = d.parent_of(target);
+    auto path = d.find_path(target);
+    if (t && parent && path && !path->empty() && (t->type == doc::NodeType::Path || t->type == doc::NodeType::Compound)) {
+      const doc::Node* p = d.find(*parent);
+      if (p && p->type == doc::NodeType::Group && p->group_clip && path->back() == 0)
+        return d.insert(*parent, SIZE_MAX, std::move(node));
+      doc::Document next = d;
+      auto clip = std::make_shared<doc::Node>(*t);
+      if (clip->type == doc::NodeType::Path) clip->clipping = true;
+      auto group = std::make_shared<doc::Node>();
+      group->id = next.allocate_id();
+      group->type = doc::NodeType::Group;
+      group->group_clip = true;
+      const doc::NodeId gid = group->id;
+      if (auto st = next.remove(target); !st) return st.error();
+      if (auto r = next.insert(*parent, path->back(), std::move(group)); !r) return r.error();
+      if (auto r = next.insert(gid, 0, std::move(clip)); !r) return r.error();
+      auto placed = next.insert(gid, SIZE_MAX, std::move(node));
+      if (!placed) return placed.error();
+      d = std::move(next);
+      return placed;
+    }
+  }
+  return d.insert(current_layer(rec), SIZE_MAX, std::move(node));
 }
 
 }  // namespace pellix::engine

@@ -6,6 +6,7 @@
 
 #include "doc/wire.h"
 #include "geom/live_outline.h"
+#include "geom/parametric.h"
 
 namespace pellix::engine {
 namespace {
@@ -103,6 +104,25 @@ void map_live(doc::Node& n, const Affine& m, const TransformOptions& o) {
   n.live = std::move(live);
 }
 
+// A parametric shape keeps its recipe while the map keeps the figure one of its kind (moves, turns,
+// scales along its own axes); a shear or a slanted scale makes it a plain path. Rounded corners
+// are drawn anew from the recipe, since a scale that keeps them would otherwise stretch them.
+void map_parametric(doc::Node& n, const Affine& m, const TransformOptions& o) {
+  const Json* recipe = n.ext_field("parametric");
+  if (!recipe) return;
+  auto shape = geom::parametric_from_json(*recipe);
+  if (!shape) return;
+  auto moved = geom::transform_parametric(*shape, m, o.corners);
+  Json ext = *n.ext;
+  if (moved) {
+    ext["parametric"] = geom::parametric_to_json(*moved);
+    if (moved->radius > 0) n.path = geom::parametric_outline(*moved);
+  } else {
+    ext.erase("parametric");
+  }
+  n.ext = ext.empty() ? nullptr : std::make_shared<const Json>(std::move(ext));
+}
+
 // Records of later features carry their placement in `xf`.
 void map_kind_xf(doc::Node& n, const Affine& m) {
   if (!n.kind_fields) return;
@@ -143,6 +163,7 @@ doc::NodePtr transform_node(const doc::NodePtr& src, const Affine& m, const Tran
   if (n->type == doc::NodeType::Path && o.objects) {
     map_path(n->path, m);
     map_live(*n, m, o);
+    map_parametric(*n, m, o);
   }
   if (o.objects) map_kind_xf(*n, m);
   if (!n->children.empty()) {

@@ -157,7 +157,9 @@ doc::NodePtr anchors_transformed(const doc::NodePtr& src, const Selection& sel, 
     an.in = m.apply(an.in);
     an.out = m.apply(an.out);
   }
+  // Anchors moved on their own: neither recipe describes the outline any more.
   n->live = nullptr;
+  set_ext(*n, "parametric", std::nullopt);
   return n;
 }
 
