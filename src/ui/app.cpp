@@ -11,7 +11,8 @@
 
 namespace pellix::ui {
 
-AppState::AppState(Host& h) : host(&h), workspace(builtin_workspace("Essentials")) {}
+AppState::AppState(Host& h)
+    : host(&h), workspace(builtin_workspace("Essentials")), active_tool(tools::make_tool("selection")) {}
 
 engine::OpenDocument* AppState::active() { return session.active_document(); }
 

@@ -13,6 +13,8 @@
 #include "doc/result.h"
 #include "engine/session.h"
 #include "render/canvas.h"
+#include "tools/snap.h"
+#include "tools/tool.h"
 #include "ui/app.h"
 #include "ui/host.h"
 #include "ui/view.h"
@@ -47,6 +49,8 @@ struct Dialog {
   // unsavedChanges: the document it asks about, and what to do when it is answered.
   std::uint64_t doc_uid = 0;
   std::string then;  // close, quit
+  // tool: {tool, command, base}: OK remembers the fields as the tool's options and runs the command.
+  Json action = Json::object();
 };
 
 struct PendingScreenshot {
@@ -85,6 +89,16 @@ struct AppState {
   ViewFlags flags;
   std::map<std::uint64_t, View> views;  // by document uid
   std::string tool = "selection";
+  // The active tool (null while the chosen one isn't built), the snap candidates it searches, the
+  // tool each toolbar slot shows, and the pointer's state for it.
+  std::unique_ptr<tools::Tool> active_tool;
+  std::unique_ptr<tools::SnapCache> snap_cache = std::make_unique<tools::SnapCache>();
+  std::map<int, std::string> toolbar_slots;
+  bool tool_pressed = false;
+  tools::Modifiers tool_mods;
+  // The Hand that Space calls up over any tool.
+  bool space_hand = false;
+  std::unique_ptr<tools::Tool> hand_tool;
 
   std::optional<Dialog> dialog;
   std::deque<std::uint64_t> closing;  // documents still to ask about while closing all or quitting
@@ -98,6 +112,7 @@ struct AppState {
   std::string notice;       // a notice shown over the canvas until dismissed
   bool graphics_restarted = false;
   Rect canvas_rect;         // window points
+  doc::Affine canvas_to_window;  // document points → window points, as drawn last frame
   std::map<std::string, Rect> regions;  // the chrome's parts as laid out last frame
   Json docking_rects = Json::object();
 
@@ -161,8 +176,6 @@ struct UiCommandInfo {
   const char* shortcut;
 };
 const std::vector<UiCommandInfo>& ui_commands();
-// The toolbar's tools in order: (id, title).
-const std::vector<std::pair<const char*, const char*>>& toolbar_tools();
 
 // Script requests: dispatched by method name; some settle later (input, screenshots).
 void handle_request(AppState& st, AppState::Request r);

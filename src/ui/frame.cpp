@@ -14,7 +14,9 @@
 #include "engine/inspect.h"
 #include "format/base64.h"
 #include "render/encode_png.h"
+#include "tools/tool.h"
 #include "ui/app_state.h"
+#include "ui/canvas_tools.h"
 #include "ui/keys.h"
 
 namespace pellix::ui {
@@ -34,30 +36,6 @@ void later(AppState& st, std::string id, Json params = Json::object()) {
 void record(AppState& st, const std::string& name) {
   const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
   st.regions[name] = Rect{a.x, a.y, b.x - a.x, b.y - a.y};
-}
-
-doc::Affine inverse(const doc::Affine& m) {
-  const double det = m.a * m.d - m.b * m.c;
-  if (std::abs(det) < 1e-300) return {};
-  doc::Affine r;
-  r.a = m.d / det;
-  r.b = -m.b / det;
-  r.c = -m.c / det;
-  r.d = m.a / det;
-  r.e = -(r.a * m.e + r.c * m.f);
-  r.f = -(r.b * m.e + r.d * m.f);
-  return r;
-}
-
-doc::Affine compose(const doc::Affine& outer, const doc::Affine& inner) {
-  doc::Affine r;
-  r.a = outer.a * inner.a + outer.c * inner.b;
-  r.b = outer.b * inner.a + outer.d * inner.b;
-  r.c = outer.a * inner.c + outer.c * inner.d;
-  r.d = outer.b * inner.c + outer.d * inner.d;
-  r.e = outer.a * inner.e + outer.c * inner.f + outer.e;
-  r.f = outer.b * inner.e + outer.d * inner.f + outer.f;
-  return r;
 }
 
 // --- Synthetic input ---
@@ -108,6 +86,7 @@ void shortcuts(AppState& st) {
   const bool cmd = io.KeyCtrl || io.KeySuper;
   auto pressed = [](int key) { return ImGui::IsKeyPressed(key, false); };
   if (!cmd && !io.KeyAlt && pressed(keys::Tab)) return later(st, io.KeyShift ? "window.panels" : "window.dock");
+  if (!cmd && tool_shortcuts(st)) return;
   if (!cmd) return;
   struct Chord {
     int key;
@@ -571,18 +550,52 @@ void document_tabs(AppState& st, const Rect& r) {
 
 void toolbar(AppState& st, const Rect& r) {
   if (begin_fixed("##toolbar", r)) {
-    const auto& tools = toolbar_tools();
-    const int cols = st.workspace.toolbar_double ? 2 : 1;
+    // One slot per group; the slot shows the group's last chosen tool, and its flyout (right-click,
+    // or a press held on the slot) the whole group.
+    const auto& list = tools::tool_list();
+    const int cols = r.w > kToolbarW ? 2 : 1;
     int i = 0;
-    for (const auto& [id, title] : tools) {
-      const bool current = st.tool == id;
+    for (std::size_t k = 0; k < list.size();) {
+      const int group = list[k].group;
+      std::size_t end = k;
+      while (end < list.size() && list[end].group == group) ++end;
+      auto slot = st.toolbar_slots.find(group);
+      const tools::ToolInfo* shown = &list[k];
+      if (slot != st.toolbar_slots.end())
+        if (const auto* t = tools::find_tool(slot->second)) shown = t;
+      const bool current = st.tool == shown->id;
       if (current) ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
-      const std::string label = std::string(title).substr(0, 2) + "##tool" + id;
-      if (ImGui::Button(label.c_str(), ImVec2(26, 24))) later(st, "tool.select", Json{{"tool", id}});
+      const std::string label = std::string(shown->title).substr(0, 2) + "##tool" + std::to_string(group);
+      if (ImGui::Button(label.c_str(), ImVec2(26, 24))) later(st, "tool.select", Json{{"tool", shown->id}});
       if (current) ImGui::PopStyleColor();
-      record(st, std::string("tool:") + id);
-      if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", title);
+      record(st, std::string("tool:") + shown->id);
+      const std::string popup = "##flyout" + std::to_string(group);
+      if (end - k > 1) {
+        // The flyout mark in the slot's corner.
+        const ImVec2 b = ImGui::GetItemRectMax();
+        ImGui::GetWindowDrawList()->AddTriangleFilled(ImVec2(b.x - 2, b.y - 6), ImVec2(b.x - 2, b.y - 2), ImVec2(b.x - 6, b.y - 2),
+                                                     rgb(0xd0, 0xd0, 0xd0));
+        if (ImGui::IsItemClicked(ImGuiMouseButton_Right) ||
+            (ImGui::IsItemActive() && ImGui::GetIO().MouseDownDuration[0] > 0.4f && !ImGui::IsPopupOpen(popup.c_str())))
+          ImGui::OpenPopup(popup.c_str());
+      }
+      if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
+        later(st, "$toolOptions", Json(shown->id));
+      if (ImGui::IsItemHovered()) {
+        std::string tip = shown->title;
+        if (*shown->shortcut) tip += std::string(" (") + shown->shortcut + ")";
+        ImGui::SetTooltip("%s", tip.c_str());
+      }
+      if (ImGui::BeginPopup(popup.c_str())) {
+        for (std::size_t j = k; j < end; ++j) {
+          if (ImGui::MenuItem(list[j].title, *list[j].shortcut ? list[j].shortcut : nullptr, st.tool == list[j].id))
+            later(st, "tool.select", Json{{"tool", list[j].id}});
+          record(st, std::string("flyout:") + list[j].id);
+        }
+        ImGui::EndPopup();
+      }
       if (++i % cols != 0) ImGui::SameLine();
+      k = end;
     }
   }
   ImGui::End();
@@ -592,14 +605,13 @@ void status_bar(AppState& st, const Rect& r) {
   if (begin_fixed("##status", r)) {
     if (auto* d = st.active(); d && !st.home) {
       const View& v = st.view_of(*d);
-      ImGui::Text("%.2f%%", v.zoom * 100);
+      ImGui::Text("%.2f%%", v.zoom / print_size_factor(st) * 100);
       ImGui::SameLine(90);
       if (v.artboard < d->doc->artboards.size()) ImGui::Text("%s", d->doc->artboards[v.artboard].name.c_str());
       ImGui::SameLine(220);
     }
     const std::string tool = [&] {
-      for (const auto& [id, title] : toolbar_tools())
-        if (st.tool == id) return std::string(title);
+      if (const auto* t = tools::find_tool(st.tool)) return std::string(t->title);
       return st.tool;
     }();
     ImGui::TextUnformatted(tool.c_str());
@@ -727,8 +739,19 @@ void canvas_area(AppState& st, const Rect& r) {
                            to_screen({a.x, a.y + a.height})};
       bg->AddQuad(p[0], p[1], p[2], p[3], rgb(0, 0, 0, 110), 1.0f);
     }
-  // Selected objects' bounds.
-  if (st.flags.bounding_box)
+  // Document points → window points, for the tool's overlay and pointer.
+  doc::Affine to_window = to_px;
+  to_window.a /= dpr;
+  to_window.b /= dpr;
+  to_window.c /= dpr;
+  to_window.d /= dpr;
+  to_window.e = r.x + to_window.e / dpr;
+  to_window.f = r.y + to_window.f / dpr;
+  st.canvas_to_window = to_window;
+  if (st.active_tool) {
+    draw_tool_overlay(st, *d, v, bg, to_window);
+  } else if (st.flags.bounding_box) {
+    // Without a tool that draws the selection, its bounds at least.
     for (auto id : d->selection->objects) {
       const doc::Node* n = d->doc->find(id);
       if (!n) continue;
@@ -737,6 +760,7 @@ void canvas_area(AppState& st, const Rect& r) {
                     to_screen({b->x0, b->y1}), rgb(0x2f, 0x8c, 0xff), 1.0f);
       }
     }
+  }
   bg->PopClipRect();
 
   // Input over the canvas: the wheel pans (with Ctrl or a pinch it zooms about the pointer), the
@@ -757,6 +781,7 @@ void canvas_area(AppState& st, const Rect& r) {
         v.fitted = false;
       }
     }
+    canvas_tool_input(st, *d, v, to_window);
     if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Middle)) {
       const ImVec2 dd = io.MouseDelta;
       v.center = view_to_document(v, cw, ch, dpr, {cw / 2 - dd.x * dpr, ch / 2 - dd.y * dpr});
@@ -786,6 +811,24 @@ void dialog_window(AppState& st) {
       }
       int boards = d.fields.value("artboards", 1);
       if (ImGui::InputInt("artboards", &boards)) d.fields["artboards"] = std::clamp(boards, 1, 1000);
+    } else if (d.kind == "tool" || d.kind == "toolOptions") {
+      for (auto it = d.fields.begin(); it != d.fields.end(); ++it) {
+        const std::string key = it.key();
+        Json& val = it.value();
+        const std::string label = key + "##field";
+        if (val.is_boolean()) {
+          bool b = val.get<bool>();
+          if (ImGui::Checkbox(label.c_str(), &b)) val = b;
+        } else if (val.is_number()) {
+          double x = val.get<double>();
+          if (ImGui::InputDouble(label.c_str(), &x, 0, 0, "%.4g")) val = x;
+        } else {
+          char buf[128];
+          std::snprintf(buf, sizeof buf, "%s", val.is_string() ? val.get<std::string>().c_str() : val.dump().c_str());
+          if (ImGui::InputText(label.c_str(), buf, sizeof buf)) val = std::string(buf);
+        }
+        record(st, "dialog:" + key);
+      }
     } else if (d.kind == "manageWorkspaces") {
       for (const auto& n : d.fields["workspaces"]) ImGui::BulletText("%s", n.get<std::string>().c_str());
     } else {
@@ -860,6 +903,24 @@ Result<Json> answer_dialog(AppState& st, const std::string& button) {
     if (!r) st.dialog = d;  // keep it open with what was typed
     return r;
   }
+  if (d.kind == "toolOptions" && button == "OK") {
+    auto r = st.run("tool.setOption", Json{{"tool", d.action.value("tool", std::string())}, {"values", d.fields}});
+    if (!r) st.dialog = d;
+    return r;
+  }
+  if (d.kind == "tool" && button == "OK") {
+    // The values become the tool's options, then the shape is drawn with them at the clicked point.
+    const std::string tool = d.action.value("tool", std::string());
+    auto o = st.run("tool.setOption", Json{{"tool", tool}, {"values", d.fields}});
+    if (!o) {
+      st.dialog = d;
+      return o;
+    }
+    const std::string command = d.action.value("command", std::string());
+    auto r = st.run(command, tools::dialog_command_params(command, d.action.value("base", Json::object()), d.fields));
+    if (!r) st.dialog = d;
+    return r;
+  }
   return Json{{"button", button}};
 }
 
@@ -882,7 +943,10 @@ void layout_frame(AppState& st) {
   const double bottom = w.status_bar ? H - kStatusH : H;
   double left = 0, right = W;
   if (w.toolbar) {
-    const double tw = w.toolbar_double ? kToolbarW * 2 - 6 : kToolbarW;
+    // Two columns when asked for or when one would not fit the window's height.
+    const double one_column_h = 28.0 * tools::tool_list().back().group + 16;
+    const bool two = w.toolbar_double || bottom - top < one_column_h;
+    const double tw = two ? kToolbarW * 2 - 6 : kToolbarW;
     const Rect r{0, top, tw, bottom - top};
     st.regions["toolbar"] = r;
     toolbar(st, r);
@@ -938,6 +1002,10 @@ void App::layout() {
   auto chosen = std::move(st.invocations);
   st.invocations.clear();
   for (auto& [id, params] : chosen) {
+    if (id == "$toolOptions") {
+      open_tool_options(st, params.get<std::string>());
+      continue;
+    }
     if (id == "$dialog") {
       auto r = answer_dialog(st, params.get<std::string>());
       if (!r) st.fail_status(r.error().message);

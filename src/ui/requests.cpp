@@ -7,6 +7,7 @@
 #include "engine/executor.h"
 #include "format/base64.h"
 #include "render/encode_png.h"
+#include "tools/tool.h"
 #include "ui/app_state.h"
 #include "ui/keys.h"
 
@@ -279,6 +280,10 @@ Result<Json> inspect_ui(AppState& st) {
   j["renderMs"] = st.render_ms;
   j["window"] = Json{{"width", st.size.width}, {"height", st.size.height}, {"pixelRatio", st.size.pixel_ratio}};
   j["canvas"] = st.canvas_rect.json();
+  // Document points → window points as the canvas was drawn last, so that scripts can point at art.
+  j["canvasTransform"] = doc::affine_to_json(st.canvas_to_window);
+  j["drawMode"] = st.session.draw_mode;
+  j["toolBusy"] = st.active_tool && st.active_tool->busy();
   return j;
 }
 
@@ -370,8 +375,13 @@ void handle_request(AppState& st, AppState::Request r) {
   if (m == "ui.contextMenu.list") return done(Json::array());
   if (m == "ui.tool.list") {
     Json tools = Json::array();
-    for (const auto& [id, title] : toolbar_tools())
-      tools.push_back(Json{{"id", id}, {"title", title}, {"built", false}, {"current", st.tool == id}});
+    for (const auto& t : tools::tool_list())
+      tools.push_back(Json{{"id", t.id},
+                           {"title", t.title},
+                           {"group", t.group},
+                           {"shortcut", t.shortcut},
+                           {"built", tools::make_tool(t.id) != nullptr},
+                           {"current", st.tool == t.id}});
     return done(tools);
   }
   if (m == "ui.tool.select") return done(st.run("tool.select", p));

@@ -11,7 +11,7 @@
 
 namespace pellix::ui {
 
-inline constexpr double kMinZoom = 0.03125;  // 3.125 %
+inline constexpr double kMinZoom = 0.0313;   // 3.13 %
 inline constexpr double kMaxZoom = 640;      // 64 000 %
 
 struct View {
@@ -29,6 +29,10 @@ doc::Affine view_transform(const View& v, double width, double height, double sc
 // Canvas pixels → document points.
 doc::Point view_to_document(const View& v, double width, double height, double scale, doc::Point px);
 
+// The inverse map (the identity for a map that can't be inverted), and outer ∘ inner.
+doc::Affine inverse(const doc::Affine& m);
+doc::Affine compose(const doc::Affine& outer, const doc::Affine& inner);
+
 double clamp_zoom(double z);
 double normalize_rotation(double deg);
 // Zooms about a point given in canvas pixels, which keeps its place on screen.
@@ -44,7 +48,7 @@ struct ViewFlags {
        outline = false, pixel_preview = false, snap_to_grid = false, snap_to_point = true, artboards = true,
        edges = true, trim_view = false, corner_widgets = true, snap_to_pixel = false, snap_to_glyph = true,
        text_threads = true, gradient_annotator = true, live_paint_gaps = false, hidden_chars = false,
-       templates = true;
+       templates = true, precise_cursors = false;
   Json json() const;
   // The flag a view toggle command names (view.outline → outline …); null for other ids.
   bool* by_command(const std::string& id);

@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "engine/executor.h"
+#include "tools/snap.h"
 #include "ui/app_state.h"
+#include "ui/canvas_tools.h"
 
 namespace pellix::ui {
 
@@ -801,29 +803,13 @@ View* active_view(AppState& st) {
   return d ? &st.view_of(*d) : nullptr;
 }
 
-constexpr double kZoomSteps[] = {0.03125, 0.0625, 0.125, 0.25, 0.3333, 0.5, 0.6667, 1, 1.5, 2, 3, 4, 6, 8,
-                                 12, 16, 24, 32, 64, 128, 256, 384, 512, 640};
-
 Result<Json> zoom_step(AppState& st, int dir) {
   View* v = active_view(st);
   if (!v) return fail("no document");
-  double z = v->zoom;
-  if (dir > 0) {
-    for (double s : kZoomSteps)
-      if (s > z * 1.0001) {
-        z = s;
-        break;
-      }
-  } else {
-    for (auto it = std::rbegin(kZoomSteps); it != std::rend(kZoomSteps); ++it)
-      if (*it < z / 1.0001) {
-        z = *it;
-        break;
-      }
-  }
+  const double z = tools::zoom_step(v->zoom, dir > 0, print_size_factor(st) != 1.0);
   const double w = st.canvas_rect.w, h = st.canvas_rect.h;
   zoom_about(*v, z, {w / 2, h / 2}, w, h, 1);
-  return Json{{"zoom", v->zoom}};
+  return Json{{"zoom", v->zoom}, {"percent", v->zoom / print_size_factor(st) * 100}};
 }
 
 Result<Json> view_zoom_in(AppState& st, const Json&) { return zoom_step(st, 1); }
@@ -855,20 +841,48 @@ Result<Json> view_fit_all(AppState& st, const Json&) {
 Result<Json> view_actual_size(AppState& st, const Json&) {
   View* v = active_view(st);
   if (!v) return fail("no document");
-  v->zoom = 1;
+  v->zoom = print_size_factor(st);
   v->fitted = false;
-  return Json{{"zoom", 1}};
+  return Json{{"zoom", v->zoom}, {"percent", 100}};
 }
 
 Result<Json> view_set_zoom(AppState& st, const Json& p) {
   View* v = active_view(st);
   if (!v) return fail("no document");
   if (!p.is_object() || !p.value("zoom", Json()).is_number()) return fail("zoom must be a number (percent)");
-  const double z = p["zoom"].get<double>() / 100;
+  const double z = p["zoom"].get<double>() / 100 * print_size_factor(st);
   if (!std::isfinite(z) || z <= 0) return fail("zoom must be a number (percent)");
+  std::optional<doc::Point> center;
+  if (p.contains("center")) {
+    const Json& c = p["center"];
+    if (!c.is_array() || c.size() != 2 || !c[0].is_number() || !c[1].is_number() || !std::isfinite(c[0].get<double>()) ||
+        !std::isfinite(c[1].get<double>()))
+      return fail("center must be [x, y] in points");
+    center = doc::Point{c[0].get<double>(), c[1].get<double>()};
+  }
   v->zoom = clamp_zoom(z);
+  if (center) v->center = *center;
   v->fitted = false;
-  return Json{{"zoom", v->zoom}};
+  return Json{{"zoom", v->zoom}, {"percent", v->zoom / print_size_factor(st) * 100}};
+}
+
+Result<Json> view_rotate_to_selection(AppState& st, const Json&) {
+  auto* d = st.active();
+  if (!d) return fail("no document");
+  if (d->selection->objects.empty()) return fail("nothing selected");
+  // The turn of the first selected object that carries its own transform (live shapes, images,
+  // type, symbols); the view turns so that it stands upright.
+  const doc::Node* n = d->doc->find(d->selection->objects.front());
+  std::optional<doc::Affine> xf;
+  if (n && n->live && (n->live->shape == doc::LiveShape::Shape::Rectangle || n->live->shape == doc::LiveShape::Shape::Ellipse ||
+                       n->live->shape == doc::LiveShape::Shape::Polygon))
+    xf = n->live->xf;
+  else if (n && n->kind_fields && n->kind_fields->contains("xf"))
+    xf = doc::affine_from_json((*n->kind_fields)["xf"]);
+  if (!xf) return fail("the selection has no rotation to turn the view to");
+  View& v = st.view_of(*d);
+  v.rotation = normalize_rotation(std::atan2(-xf->b, xf->a) * 180 / 3.141592653589793);
+  return Json{{"rotation", v.rotation}};
 }
 
 Result<Json> view_rotate(AppState& st, const Json& p) {
@@ -891,7 +905,6 @@ Result<Json> view_toggle(AppState& st, const Json& p, const std::string& id) {
   return toggle(*flag, p);
 }
 
-Result<Json> tool_select(AppState& st, const Json& p);
 
 const std::vector<UiCommand>& table() {
   static const std::vector<UiCommand> t = {
@@ -935,7 +948,9 @@ const std::vector<UiCommand>& table() {
       {{"window.newWindow", "Move Panel to New Window", ""}, window_new_window},
       {{"window.nextDocument", "Next Document", "Cmd+F6"}, window_next_document},
       {{"window.previousDocument", "Previous Document", "Cmd+Shift+F6"}, window_previous_document},
-      {{"tool.select", "Select Tool", ""}, tool_select},
+      {{"tool.select", "Select Tool", ""}, select_tool},
+      {{"tool.setOption", "Tool Options", ""}, set_tool_option},
+      {{"view.rotateToSelection", "Rotate View to Selection", ""}, view_rotate_to_selection},
       {{"app.quit", "Quit Pellix Vector", "Cmd+Q"}, app_quit},
   };
   return t;
@@ -964,37 +979,9 @@ constexpr const char* kViewToggles[][3] = {
     {"view.grid", "Show Grid", "Cmd+'"},
     {"view.snapToGrid", "Snap to Grid", "Cmd+Shift+'"},
     {"view.snapToPoint", "Snap to Point", "Cmd+Alt+'"},
+    {"view.preciseCursors", "Precise Cursors", ""},
 };
 
-}  // namespace
-
-// The tools of the toolbar in order; they come with the next round of work, so choosing one says so.
-const std::vector<std::pair<const char*, const char*>>& toolbar_tools() {
-  static const std::vector<std::pair<const char*, const char*>> tools = {
-      {"selection", "Selection"}, {"directSelection", "Direct Selection"}, {"pen", "Pen"},
-      {"type", "Type"},           {"line", "Line Segment"},               {"rectangle", "Rectangle"},
-      {"ellipse", "Ellipse"},     {"polygon", "Polygon"},                 {"star", "Star"},
-      {"paintbrush", "Paintbrush"}, {"pencil", "Pencil"},                 {"eraser", "Eraser"},
-      {"rotate", "Rotate"},       {"scale", "Scale"},                     {"gradient", "Gradient"},
-      {"eyedropper", "Eyedropper"}, {"artboard", "Artboard"},             {"hand", "Hand"},
-      {"zoom", "Zoom"},
-  };
-  return tools;
-}
-
-namespace {
-Result<Json> tool_select(AppState& st, const Json& p) {
-  if (!p.is_object() || !p.value("tool", Json()).is_string()) return fail("unknown or missing `tool`");
-  const std::string id = p["tool"].get<std::string>();
-  for (const auto& [tid, title] : toolbar_tools()) {
-    if (id != tid) continue;
-    st.tool = tid;
-    const std::string msg = std::string("The ") + title + " tool isn't built yet";
-    st.status = msg;
-    return Json{{"tool", tid}, {"built", false}, {"message", msg}};
-  }
-  return fail("unknown tool `" + id + "`");
-}
 }  // namespace
 
 const std::vector<UiCommandInfo>& ui_commands() {

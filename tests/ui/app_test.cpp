@@ -435,5 +435,63 @@ TEST_F(AppTest, DockingActionsAndFloatingPlacesRearrangeTheLayout) {
   EXPECT_EQ(r["layout"]["floating"].size(), 2 + icon_groups);
 }
 
+
+// Document points → window points, as the canvas was drawn last frame.
+std::pair<double, double> to_window(const Json& ui, double x, double y) {
+  const Json& m = ui["canvasTransform"];
+  return {m[0].get<double>() * x + m[2].get<double>() * y + m[4].get<double>(),
+          m[1].get<double>() * x + m[3].get<double>() * y + m[5].get<double>()};
+}
+
+TEST_F(AppTest, ChoosingToolsAndKeepingTheirOptions) {
+  const Json pen = command("tool.select", Json{{"tool", "pen"}});
+  EXPECT_EQ(pen["built"], false);
+  EXPECT_EQ(pen["message"], "The Pen Tool isn't built yet");
+  EXPECT_EQ(ok("ui.inspect")["status"], "The Pen Tool isn't built yet");
+  EXPECT_EQ(command("tool.select", Json{{"tool", "star"}})["built"], true);
+  EXPECT_EQ(error("command", Json{{"id", "tool.select"}, {"params", {{"tool", "nope"}}}}), "unknown tool `nope`");
+  // Options are kept per tool, for the active one by default, and read back with {}.
+  command("tool.setOption", Json{{"key", "points"}, {"value", 7}});
+  command("tool.setOption", Json{{"tool", "polygon"}, {"values", {{"sides", 8}}}});
+  command("tool.select", Json{{"tool", "selection"}});
+  EXPECT_EQ(command("tool.setOption", Json{{"tool", "star"}})["options"], (Json{{"points", 7}}));
+  EXPECT_EQ(command("tool.setOption", Json{{"tool", "polygon"}})["options"]["sides"], 8);
+  EXPECT_EQ(error("command", Json{{"id", "tool.setOption"}, {"params", {{"key", "x"}}}}), "give `value` with `key`");
+  // Every tool of the list is listed, with the built ones marked.
+  const Json list = ok("ui.tool.list");
+  std::size_t built = 0;
+  for (const auto& t : list) built += t["built"].get<bool>() ? 1 : 0;
+  EXPECT_GE(list.size(), 90u);
+  EXPECT_GE(built, 14u);
+}
+
+TEST_F(AppTest, DraggingWithTheRectangleToolDrawsOneUndoableShape) {
+  command("file.new", Json{{"width", 600}, {"height", 400}});
+  frame();
+  const Json ui = ok("ui.inspect");
+  const auto [x0, y0] = to_window(ui, 100, 100);
+  const auto [x1, y1] = to_window(ui, 300, 220);
+  ok("ui.drag", Json{{"x", x0}, {"y", y0}, {"toX", x1}, {"toY", y1}, {"tool", "rectangle"}});
+  const Json d = command("document.inspect");
+  ASSERT_EQ(d["selection"].size(), 1u);
+  EXPECT_EQ(d["history"]["undo"].back(), "Rectangle");
+  const Json n = command("document.node", Json{{"id", d["selection"][0]}});
+  const Json& a = n["node"]["kind"]["path"]["subpaths"][0]["anchors"];
+  ASSERT_EQ(a.size(), 4u);
+  // The toolkit floors pointer positions, so the corners land within a window point's worth.
+  const double tol = 1.5 / ui["zoom"].get<double>();
+  EXPECT_NEAR(a[0]["p"][0].get<double>(), 100, tol);
+  EXPECT_NEAR(a[0]["p"][1].get<double>(), 100, tol);
+  EXPECT_NEAR(a[2]["p"][0].get<double>(), 300, tol);
+  EXPECT_NEAR(a[2]["p"][1].get<double>(), 220, tol);
+  // A click (no drag) asks for the size instead; Cancel draws nothing.
+  ok("ui.click", Json{{"x", x0}, {"y", y0}});
+  EXPECT_EQ(ok("ui.inspect")["dialog"]["kind"], "tool");
+  ok("ui.dialog.cancel");
+  EXPECT_EQ(command("document.inspect")["history"]["undo"].size(), d["history"]["undo"].size());
+  command("edit.undo");
+  EXPECT_TRUE(command("document.inspect")["selection"].empty());
+}
+
 }  // namespace
 }  // namespace pellix::ui
