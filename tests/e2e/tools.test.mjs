@@ -281,3 +281,25 @@ test('a rectangle started a pixel from another one\'s corner snaps onto it exact
   const [first] = anchors(await node(page, d.selection[0]));
   assert.deepEqual(first, [200, 180]);
 });
+
+test('every tool of the shape groups draws its figure by a drag, one undo step each', { timeout: testTimeout }, async (t) => {
+  const { page } = await openEditor(t);
+  const ui = await blank(page, { width: 800, height: 600 });
+  const W = (p) => toWindow(ui, p);
+  // The tool, and what the drawn object is: its kind, or (for groups) how many members it has.
+  const cases = [
+    ['lineSegment', 'Line'], ['arc', 'Path'], ['spiral', 'Path'], ['rectangularGrid', 'Group'], ['polarGrid', 'Group'],
+    ['rectangle', 'Rectangle'], ['roundedRectangle', 'Rounded Rectangle'], ['ellipse', 'Ellipse'], ['polygon', 'Polygon'],
+    ['star', 'Path'], ['flare', 'Group'],
+  ];
+  let steps = (await inspectDocument(page)).history.undo.length;
+  for (const [i, [tool, kind]] of cases.entries()) {
+    await request(page, 'ui.tool.select', { tool });
+    const x = 80 + (i % 4) * 180;
+    const y = 80 + Math.floor(i / 4) * 170;
+    await drag(page, W([x, y]), W([x + 90, y + 70]));
+    steps += 1;
+    const drawnNode = await drawn(page, steps);
+    assert.equal(drawnNode.kind, kind, tool);
+  }
+});
