@@ -772,7 +772,8 @@ void canvas_area(AppState& st, const Rect& r) {
     ImGuiIO& io = ImGui::GetIO();
     if (ImGui::IsItemHovered()) {
       const doc::Point at{(io.MousePos.x - r.x) * dpr, (io.MousePos.y - r.y) * dpr};
-      if (io.MouseWheel != 0 && (io.KeyCtrl || io.KeySuper)) {
+      // Ctrl (Cmd) or a pinch zooms; the plain wheel too when the preference asks for it.
+      if (io.MouseWheel != 0 && (io.KeyCtrl || io.KeySuper || st.session.preferences.flag("zoomWithMouseWheel"))) {
         zoom_about(v, v.zoom * std::pow(1.2, io.MouseWheel), at, cw, ch, dpr);
       } else if (io.MouseWheel != 0 || io.MouseWheelH != 0) {
         const double dx = (io.KeyShift ? io.MouseWheel : io.MouseWheelH) * 40, dy = io.KeyShift ? 0 : io.MouseWheel * 40;
