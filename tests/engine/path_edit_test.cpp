@@ -15,18 +15,7 @@ using doc::Point;
 using test::err;
 using test::ok;
 
-// Puts a path on the first layer, outside the undo history.
-doc::NodeId add_path(Session& s, std::vector<Anchor> anchors, bool closed, doc::NodeType type = doc::NodeType::Path) {
-  auto d = std::make_shared<doc::Document>(*s.active_document()->doc);
-  auto n = std::make_shared<doc::Node>();
-  n->id = d->allocate_id();
-  n->type = type;
-  if (type == doc::NodeType::Path) n->path.subpaths = {{std::move(anchors), closed}};
-  auto id = d->insert((*d->layers.begin())->id, SIZE_MAX, n);
-  EXPECT_TRUE(id.ok());
-  s.active_document()->doc = d;
-  return *id;
-}
+using test::add_path;
 
 Anchor corner(Point p) { return {p, p, p, AnchorKind::Corner}; }
 

@@ -18,18 +18,9 @@ using test::ok;
 
 // Puts a closed path of corner anchors on the first layer, outside the undo history.
 doc::NodeId add_polygon(Session& s, std::vector<Point> points) {
-  auto d = std::make_shared<doc::Document>(*s.active_document()->doc);
-  auto n = std::make_shared<doc::Node>();
-  n->id = d->allocate_id();
-  n->type = doc::NodeType::Path;
-  doc::SubPath sp;
-  for (Point p : points) sp.anchors.push_back({p, p, p, AnchorKind::Corner});
-  sp.closed = true;
-  n->path.subpaths = {sp};
-  auto id = d->insert((*d->layers.begin())->id, SIZE_MAX, n);
-  EXPECT_TRUE(id.ok());
-  s.active_document()->doc = d;
-  return *id;
+  std::vector<Anchor> anchors;
+  for (Point p : points) anchors.push_back({p, p, p, AnchorKind::Corner});
+  return test::add_path(s, std::move(anchors), true);
 }
 
 const doc::Node& node(Session& s, doc::NodeId id) { return *s.active_document()->doc->find(id); }
