@@ -179,7 +179,8 @@ class ShapeTool final : public Tool {
 
   ToolResult pointer(const ToolContext& ctx, const ToolEvent& e) override {
     switch (e.kind) {
-      case ToolEvent::Kind::press: {
+      case ToolEvent::Kind::press:
+      case ToolEvent::Kind::double_click: {
         if (!finite(e.p)) return {};
         pressed_ = true;
         dragging_ = false;
@@ -462,7 +463,8 @@ class CornerTool final : public Tool {
 
   ToolResult pointer(const ToolContext& ctx, const ToolEvent& e) override {
     switch (e.kind) {
-      case ToolEvent::Kind::press: {
+      case ToolEvent::Kind::press:
+      case ToolEvent::Kind::double_click: {
         if (!finite(e.p)) return {};
         hit_ = corner_at(ctx, e.p);
         if (!hit_) return {};
@@ -573,6 +575,25 @@ std::unique_ptr<Tool> make_shape_tool(std::string_view id) {
   for (const KindInfo& k : kKinds)
     if (id == k.id) return std::make_unique<ShapeTool>(k);
   return nullptr;
+}
+
+Json dialog_command_params(const std::string& command, const Json& base, const Json& fields) {
+  Json p = base.is_object() ? base : Json::object();
+  for (auto it = fields.begin(); it != fields.end(); ++it) p[it.key()] = it.value();
+  if (command == "shape.line" && p.contains("length")) {
+    // Length and angle (counter-clockwise on screen) from the clicked point.
+    const double len = p["length"].is_number() ? p["length"].get<double>() : 100;
+    const double deg = p.contains("angle") && p["angle"].is_number() ? p["angle"].get<double>() : 0;
+    const double x1 = p.value("x1", 0.0), y1 = p.value("y1", 0.0);
+    const double a = deg * kDeg;
+    p["x2"] = x1 + len * std::cos(a);
+    p["y2"] = y1 - len * std::sin(a);
+    if (p.contains("fillLine")) p["fill"] = p["fillLine"];
+    p.erase("length");
+    p.erase("angle");
+    p.erase("fillLine");
+  }
+  return p;
 }
 
 }  // namespace pellix::tools

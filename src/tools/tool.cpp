@@ -1,7 +1,6 @@
 #include "tools/tool.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "tools/selection_tools.h"
 #include "tools/shape_tools.h"
@@ -125,25 +124,6 @@ std::unique_ptr<Tool> make_tool(std::string_view id) {
   if (auto t = make_shape_tool(id)) return t;
   if (auto t = make_view_tool(id)) return t;
   return nullptr;
-}
-
-Json dialog_command_params(const std::string& command, const Json& base, const Json& fields) {
-  Json p = base.is_object() ? base : Json::object();
-  for (auto it = fields.begin(); it != fields.end(); ++it) p[it.key()] = it.value();
-  if (command == "shape.line" && p.contains("length")) {
-    // Length and angle (counter-clockwise on screen) from the clicked point.
-    const double len = p["length"].is_number() ? p["length"].get<double>() : 100;
-    const double deg = p.contains("angle") && p["angle"].is_number() ? p["angle"].get<double>() : 0;
-    const double x1 = p.value("x1", 0.0), y1 = p.value("y1", 0.0);
-    const double a = deg * 3.14159265358979323846 / 180;
-    p["x2"] = x1 + len * std::cos(a);
-    p["y2"] = y1 - len * std::sin(a);
-    if (p.contains("fillLine")) p["fill"] = p["fillLine"];
-    p.erase("length");
-    p.erase("angle");
-    p.erase("fillLine");
-  }
-  return p;
 }
 
 double ToolContext::doc_length(double px) const { return px / std::max(zoom, 1e-9); }

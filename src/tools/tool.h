@@ -110,10 +110,6 @@ struct ToolDialog {
   Json base = Json::object();    // e.g. the clicked point
 };
 
-// The arguments a dialog's OK runs its command with: `base` and the fields; fields that describe
-// the figure differently from the command (a line's length and angle) become its arguments.
-Json dialog_command_params(const std::string& command, const Json& base, const Json& fields);
-
 struct ToolResult {
   std::vector<ToolCommand> commands;
   std::optional<ToolDialog> dialog;
@@ -149,6 +145,8 @@ class Tool {
   virtual ~Tool() = default;
   virtual std::string_view id() const = 0;
   // A press, drag, release or double-click; returns what to run (usually nothing until release).
+  // A double-click's second press comes as `double_click` only: tools that don't tell the two
+  // apart take it as a press.
   virtual ToolResult pointer(const ToolContext&, const ToolEvent&) { return {}; }
   // The pointer moving with no button down: what lies under it, for the cursor and highlighting.
   virtual void hover(const ToolContext&, Point) {}

@@ -20,11 +20,6 @@ Json& options_of(AppState& st, const std::string& tool) {
   return o;
 }
 
-// The tools that tell a double-click from a press (the others take it as a press).
-bool takes_double_click(const std::string& tool) {
-  return tool == "selection" || tool == "directSelection" || tool == "groupSelection";
-}
-
 ImGuiMouseCursor cursor_for(const std::string& c) {
   if (c == "move" || c == "grab" || c == "grabbing") return ImGuiMouseCursor_ResizeAll;
   if (c == "scale-nwse") return ImGuiMouseCursor_ResizeNWSE;
@@ -181,7 +176,7 @@ void canvas_tool_input(AppState& st, engine::OpenDocument& d, View& v, const doc
   st.tool_mods = mods;
   if (ImGui::IsItemActivated() && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
     st.tool_pressed = true;
-    send(io.MouseDoubleClicked[ImGuiMouseButton_Left] && takes_double_click(st.tool) ? K::double_click : K::press);
+    send(io.MouseDoubleClicked[ImGuiMouseButton_Left] ? K::double_click : K::press);
     return;
   }
   if (!st.tool_pressed) {
@@ -189,10 +184,10 @@ void canvas_tool_input(AppState& st, engine::OpenDocument& d, View& v, const doc
       tool->hover(tool_context(st, d, v), at);
       st.request_frames();
     }
-    if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(cursor_for(tool->cursor()));
+    if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(st.flags.precise_cursors ? ImGuiMouseCursor_None : cursor_for(tool->cursor()));
     return;
   }
-  ImGui::SetMouseCursor(cursor_for(tool->cursor()));
+  ImGui::SetMouseCursor(st.flags.precise_cursors ? ImGuiMouseCursor_None : cursor_for(tool->cursor()));
   if (ImGui::IsMouseReleased(ImGuiMouseButton_Left) || !ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
     st.tool_pressed = false;
     send(K::release);
@@ -221,6 +216,12 @@ void draw_tool_overlay(AppState& st, const engine::OpenDocument& d, const View& 
     }
     return rgb(0x2f, 0x8c, 0xff);
   };
+  // Precise Cursors: a crosshair drawn at the pointer in place of the system cursor.
+  const ImVec2 m = ImGui::GetIO().MousePos;
+  if (st.flags.precise_cursors && st.canvas_rect.contains(m.x, m.y)) {
+    dl->AddLine(ImVec2(m.x - 9, m.y), ImVec2(m.x + 10, m.y), rgb(0, 0, 0));
+    dl->AddLine(ImVec2(m.x, m.y - 9), ImVec2(m.x, m.y + 10), rgb(0, 0, 0));
+  }
   const float anchor_px = static_cast<float>(std::clamp(st.session.preferences.number("anchorSize"), 1.0, 7.0) + 2);
   using IK = tools::Overlay::Item::Kind;
   for (const auto& it : ov.items) {

@@ -14,6 +14,7 @@
 #include "engine/inspect.h"
 #include "format/base64.h"
 #include "render/encode_png.h"
+#include "tools/shape_tools.h"
 #include "tools/tool.h"
 #include "ui/app_state.h"
 #include "ui/canvas_tools.h"
