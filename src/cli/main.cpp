@@ -1,5 +1,6 @@
 // figuresmith: the command-line program. `exec` answers JSON-RPC requests on standard input;
-// `run FILE` reads them from a file; `render` writes an artboard of a document as an image;
+// `run FILE` reads them from a file; `mcp` serves the commands as Model Context Protocol tools;
+// `render` writes an artboard of a document as an image;
 // `serve` serves the editor page over HTTP.
 #include <charconv>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/mcp.h"
 #include "cli/rpc.h"
 #include "cli/serve.h"
 #include "engine/executor.h"
@@ -21,10 +23,13 @@ namespace {
 int usage(std::ostream& out, int status) {
   out << "usage: figuresmith exec [--read-root DIR]... [--write-root DIR]...\n"
          "       figuresmith run FILE [--read-root DIR]... [--write-root DIR]...\n"
+         "       figuresmith mcp [--read-root DIR]... [--write-root DIR]...\n"
          "       figuresmith render IN.figuresmith OUT.png [--artboard N] [--ppi N]\n"
          "       figuresmith serve [--port N] [--host ADDR] [--root DIR] [--timeout S]\n"
          "Reads JSON-RPC 2.0 requests, one per line, and writes one response per line.\n"
          "Methods: engine.execute {command, params}, engine.commands, document.inspect.\n"
+         "mcp speaks the Model Context Protocol on standard input and output: every built command\n"
+         "is a tool (object.move is object_move) with its parameters as the input schema.\n"
          "File paths are refused unless a read or write root grants them.\n"
          "render writes artboard N (1 = the first; default 1) of IN as a PNG, or as a JPEG when OUT\n"
          "ends in .jpg or .jpeg, at N pixels per inch (default 72); PNGs keep the transparency.\n"
@@ -111,7 +116,7 @@ int main(int argc, char** argv) {
   if (mode == "--help" || mode == "-h" || mode == "help") return usage(std::cout, 0);
   if (mode == "render") return render(argc, argv);
   if (mode == "serve") return pellix::cli::serve_main(argc, argv);
-  if (mode != "exec" && mode != "run") return usage(std::cerr, 2);
+  if (mode != "exec" && mode != "run" && mode != "mcp") return usage(std::cerr, 2);
   pellix::engine::Session session;
   std::string file;
   int i = 2;
@@ -137,6 +142,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     pellix::cli::serve(session, in, std::cout);
+  } else if (mode == "mcp") {
+    pellix::cli::mcp_serve(session, std::cin, std::cout);
   } else {
     pellix::cli::serve(session, std::cin, std::cout);
   }

@@ -12,19 +12,6 @@ extern const char* const kEffectsJson;
 
 namespace {
 
-// Commands whose given ids are selected first although their parameter text does not say so.
-constexpr std::string_view kSelectingCommands[] = {
-    "edit.duplicate", "object.arrange.bringForward", "object.arrange.bringToFront",
-    "object.arrange.sendBackward", "object.arrange.sendToBack", "object.arrange.sendToCurrentLayer",
-    "object.clippingMask.make", "object.clippingMask.release", "object.compoundPath.make",
-    "object.compoundPath.release", "object.compoundShape.expand", "object.compoundShape.make",
-    "object.compoundShape.release", "object.compoundShape.setMode", "object.group", "object.ungroup",
-    "object.hide", "object.lock", "object.move", "object.reflect", "object.rotate", "object.scale",
-    "object.shear", "object.pathfinder.crop", "object.pathfinder.divide", "object.pathfinder.exclude",
-    "object.pathfinder.intersect", "object.pathfinder.merge", "object.pathfinder.minusBack",
-    "object.pathfinder.minusFront", "object.pathfinder.outline", "object.pathfinder.trap",
-    "object.pathfinder.trim", "object.pathfinder.unite"};
-
 std::string trim(std::string_view s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
@@ -49,14 +36,6 @@ CheckKind check_kind(const std::string& s) {
   if (s == "clipboard") return CheckKind::Clipboard;
   if (s == "custom") return CheckKind::Custom;
   return CheckKind::Document;
-}
-
-// A node-id parameter is declared bare or with the `id` / `[id…]` type.
-bool declares_node_ids(const ParamList& list, std::string_view name) {
-  if (std::find(list.names.begin(), list.names.end(), name) == list.names.end()) return false;
-  for (const auto& [n, type] : list.types)
-    if (n == name) return type.rfind("id", 0) == 0 || type.rfind("[id", 0) == 0;
-  return true;
 }
 
 }  // namespace
@@ -158,7 +137,6 @@ ParamList parse_param_list(std::string_view text) {
 
 Catalogue::Catalogue() {
   Json cmds = Json::parse(data::kCommandsJson);
-  std::unordered_map<std::string, ParamList> lists;
   for (const Json& r : cmds) {
     CommandRecord c;
     c.id = r.at("id").get<std::string>();
@@ -166,49 +144,48 @@ Catalogue::Catalogue() {
     c.title = r.value("title", "");
     c.menu = strings(r.value("menu", Json::array()));
     c.params = r.value("params", "");
+    c.schema = read_schema(r.value("schema", Json::object()));
     c.shortcut = r.value("shortcut", "");
     c.modifies = r.value("modifies", false);
     c.check = check_kind(r.value("check", "document"));
     c.reasons = strings(r.value("reasons", Json::array()));
     c.undo_step = r.value("undo", true);
     c.designed = r.value("designed", false);
-    lists[c.id] = parse_param_list(c.params);
     commands_.push_back(std::move(c));
   }
-  // Resolve "…options as X" up to four levels deep.
+  std::unordered_map<std::string, const CommandSchema*> schemas;
+  for (const CommandRecord& c : commands_) schemas[c.id] = &c.schema;
+  // The accepted parameters: the command's own, then those of the commands it includes, up to four
+  // levels deep; the first of a name wins.
   for (CommandRecord& c : commands_) {
-    const ParamList& own = lists[c.id];
-    c.names_readable = own.readable && !own.foreign_options;
-    std::vector<std::string> names = own.names;
+    CommandSchema& s = c.schema;
+    s.names_known = !s.open;
+    auto add = [&](const ParamSpec& p) {
+      for (const ParamSpec* q : s.accepted)
+        if (q->name == p.name) return;
+      s.accepted.push_back(&p);
+    };
+    for (const ParamSpec& p : s.params) add(p);
     std::vector<std::pair<std::string, int>> todo;
-    for (const auto& inc : own.includes) todo.emplace_back(inc, 1);
-    while (!todo.empty()) {
-      auto [id, level] = todo.back();
-      todo.pop_back();
-      auto it = lists.find(id);
-      if (it == lists.end() || !it->second.readable || it->second.foreign_options) {
-        c.names_readable = false;
+    for (const auto& inc : s.includes) todo.emplace_back(inc, 1);
+    for (std::size_t k = 0; k < todo.size(); ++k) {
+      auto [id, level] = todo[k];
+      auto it = schemas.find(id);
+      if (it == schemas.end() || it->second->open) {
+        s.names_known = false;
         continue;
       }
-      names.insert(names.end(), it->second.names.begin(), it->second.names.end());
+      for (const ParamSpec& p : it->second->params) add(p);
       if (level < 4)
-        for (const auto& inc : it->second.includes) todo.emplace_back(inc, level + 1);
+        for (const auto& inc : it->second->includes) todo.emplace_back(inc, level + 1);
     }
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-    // Keep the order of first appearance for messages.
-    std::vector<std::string> ordered;
-    auto add = [&](const std::string& n) {
-      if (std::find(ordered.begin(), ordered.end(), n) == ordered.end()) ordered.push_back(n);
-    };
-    for (const auto& n : own.names) add(n);
-    for (const auto& n : names) add(n);
-    c.param_names = std::move(ordered);
-    c.takes_ids = declares_node_ids(own, "ids");
-    c.takes_id = declares_node_ids(own, "id");
-    c.selects_first = c.params.find("selected first") != std::string::npos ||
-                      std::find(std::begin(kSelectingCommands), std::end(kSelectingCommands), c.id) !=
-                          std::end(kSelectingCommands);
+    c.names_readable = s.names_known;
+    for (const ParamSpec* p : s.accepted) c.param_names.push_back(p->name);
+    const ParamSpec* ids = s.find("ids");
+    const ParamSpec* id = s.find("id");
+    c.takes_ids = ids && ids->type == ParamType::Ids;
+    c.takes_id = id && id->type == ParamType::Id;
+    c.selects_first = s.selects_first;
   }
 
   Json effects = Json::parse(data::kEffectsJson);
@@ -253,6 +230,16 @@ Result<const CommandRecord*> Catalogue::lookup(std::string_view id) const {
   if (auto s = suggest(id, ids))
     return fail("unknown command `" + std::string(id) + "`; did you mean `" + *s + "`?");
   return fail("unknown command `" + std::string(id) + "`");
+}
+
+const ParamSpec* param_spec(std::string_view command, std::string_view name) {
+  const CommandRecord* c = Catalogue::get().find(command);
+  return c ? c->schema.find(name) : nullptr;
+}
+
+Json param_default(std::string_view command, std::string_view name, const Json& fallback) {
+  const ParamSpec* p = param_spec(command, name);
+  return p && !p->def.is_null() ? p->def : fallback;
 }
 
 std::optional<std::string> Catalogue::unknown_parameter(const CommandRecord& cmd, const Json& params) const {

@@ -7,6 +7,7 @@
 
 #include "doc/json.h"
 #include "doc/result.h"
+#include "engine/schema.h"
 
 namespace pellix::engine {
 
@@ -17,15 +18,16 @@ struct CommandRecord {
   std::string family;
   std::string title;
   std::vector<std::string> menu;
-  std::string params;  // the parameter text: documentation and the schema of accepted names
+  std::string params;  // the parameter text, shown to people and agents
+  CommandSchema schema;  // the typed parameters the executor checks calls against
   std::string shortcut;
   bool modifies = false;
   CheckKind check = CheckKind::Document;
   std::vector<std::string> reasons;  // the texts of a custom check
   bool undo_step = true;             // false: "Not an undo step"
   bool designed = false;
-  // Accepted parameter names, with other commands' options resolved; unreadable when the text
-  // names options that cannot be resolved (then names are not validated).
+  // Accepted parameter names, with other commands' options resolved; unreadable when the command
+  // takes options that cannot be named (then names are not validated).
   std::vector<std::string> param_names;
   bool names_readable = true;
   bool takes_ids = false;       // declares `ids` (node ids)
@@ -61,12 +63,19 @@ class Catalogue {
   std::vector<EffectRecord> effects_;
 };
 
+// A parameter of a command as its schema declares it (the command's own or an included one's);
+// null for an unknown command or name.
+const ParamSpec* param_spec(std::string_view command, std::string_view name);
+// The plain default the schema gives a parameter, else `fallback`.
+Json param_default(std::string_view command, std::string_view name, const Json& fallback = nullptr);
+
 // The closest candidate within the threshold (1 for texts up to 5 characters, else a third of the
 // length), ties broken by byte order; candidates whose length differs by more are not considered.
 std::optional<std::string> suggest(std::string_view word, const std::vector<std::string>& candidates);
 std::size_t edit_distance(std::string_view a, std::string_view b);
 
-// Reads the leading brace list of a parameter text: names, and the commands whose options it includes.
+// Reads the leading brace list of a parameter text: names, and the commands whose options it
+// includes (the tests hold every schema to its text with it).
 struct ParamList {
   bool readable = false;
   std::vector<std::string> names;

@@ -248,8 +248,7 @@ Result<Json> execute(Session& s, std::string_view id, const Json& params_in, con
   if (!params_in.is_null() && !params_in.is_object())
     return invalid_for(cmd, "the parameters must be a JSON object, not " + std::string(params_in.type_name()));
   const Json params = params_in.is_null() ? Json::object() : params_in;
-  if (opts.check_names)
-    if (auto detail = Catalogue::get().unknown_parameter(cmd, params)) return invalid_for(cmd, *detail);
+  if (auto detail = Catalogue::get().unknown_parameter(cmd, params)) return invalid_for(cmd, *detail);
   const Registration* reg = registration(cmd.id);
   if (!reg) return fail("command `" + cmd.id + "` is not available right now: not built yet");
 
@@ -271,8 +270,13 @@ Result<Json> execute(Session& s, std::string_view id, const Json& params_in, con
       restore(s, snap);
       return fail("command `" + cmd.id + "` is not available right now: " + *reason);
     }
+    Json args;
+    if (auto bad = check_params(cmd.schema, params, args)) {
+      restore(s, snap);
+      return invalid_for(cmd, bad->detail);
+    }
     Json env = Json::object();
-    Context ctx{s, cmd, env, opts};
+    Context ctx{s, cmd, env, opts, args};
     try {
       result = reg->run(ctx, params);
     } catch (const std::exception& e) {
@@ -309,6 +313,7 @@ Json list_commands(const Session& s) {
     row["id"] = cmd.id;
     row["label"] = cmd.title;
     row["params"] = cmd.params;
+    row["parameters"] = json_schema(cmd.schema);
     row["enabled"] = !reason.has_value();
     row["disabled_reason"] = reason ? Json(*reason) : Json(nullptr);
     out.push_back(std::move(row));

@@ -20,7 +20,8 @@ struct CallOptions {
 
 Result<Json> execute(Session& s, std::string_view id, const Json& params, const CallOptions& opts = {});
 
-// Every catalogue command with its availability now: {id, label, params, enabled, disabled_reason}.
+// Every catalogue command with its availability now: {id, label, params, parameters (the typed
+// parameters as JSON Schema), enabled, disabled_reason}.
 Json list_commands(const Session& s);
 
 // What a handler sees.
@@ -29,6 +30,8 @@ struct Context {
   const CommandRecord& cmd;
   Json& env;  // values taken from preferences or the clock, kept in the journal
   CallOptions opts;  // passed on to nested calls
+  // The parameters as checked against the command's schema, with the defaults of those left out.
+  const Json& args;
 
   // Runs another command through the executor (not journalled on its own).
   Result<Json> run(std::string_view id, const Json& params);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/catalogue.h"
 #include "geom/curve.h"
 #include "geom/live_outline.h"
 #include "geom/shapes.h"
@@ -74,13 +75,25 @@ bool flag(const Json& options, const char* key, bool def) {
   return v ? v->get<bool>() : def;
 }
 
-// A count the commands take from `lo` to 1000, clamped into that range.
-int count(const Json& options, const char* key, int def, int lo) {
-  return static_cast<int>(std::clamp(num(options, key, def), static_cast<double>(lo), 1000.0));
+// The commands' own defaults and ranges, as their schemas declare them.
+Json def(const char* command, const char* key, const Json& fallback = nullptr) {
+  return engine::param_default(command, key, fallback);
 }
 
-// A grid's skew in percent, −500..500.
-double skew(const Json& options, const char* key) { return std::clamp(num(options, key, 0), -500.0, 500.0); }
+// A count the command takes, clamped into its range (`lo` to 1000 where the schema gives none).
+int count(const Json& options, const char* command, const char* key, int lo = 0) {
+  const engine::ParamSpec* spec = engine::param_spec(command, key);
+  const double min = spec && spec->min ? *spec->min : lo, max = spec && spec->max ? *spec->max : 1000;
+  const Json d = def(command, key, lo);
+  return static_cast<int>(std::clamp(num(options, key, d.get<double>()), min, max));
+}
+
+// A grid's skew in percent, clamped into the command's range.
+double skew(const Json& options, const char* command, const char* key) {
+  const engine::ParamSpec* spec = engine::param_spec(command, key);
+  return std::clamp(num(options, key, def(command, key, 0).get<double>()), spec && spec->min ? *spec->min : -500.0,
+                    spec && spec->max ? *spec->max : 500.0);
+}
 
 std::string text(const Json& options, const char* key, const char* def) {
   const Json* v = option(options, key, def);
@@ -88,7 +101,7 @@ std::string text(const Json& options, const char* key, const char* def) {
 }
 
 // Copies the options named in `keys` that hold a value of their default's kind.
-void copy_options(const Json& options, Json& to, std::initializer_list<std::pair<const char*, Json>> keys) {
+void copy_options(const Json& options, Json& to, const std::vector<std::pair<const char*, Json>>& keys) {
   for (const auto& [k, def] : keys)
     if (const Json* v = option(options, k, def)) to[k] = *v;
 }
@@ -102,60 +115,76 @@ std::string fmt(double v) {
   return s;
 }
 
-// The grid options the grid commands take, with their defaults.
-const std::initializer_list<std::pair<const char*, Json>>& rect_grid_keys() {
-  static const std::initializer_list<std::pair<const char*, Json>> k = {
-      {"rows", 5}, {"columns", 5}, {"rowSkew", 0}, {"columnSkew", 0}, {"frame", true}, {"fill", false}};
+using Keys = std::vector<std::pair<const char*, Json>>;
+
+// Options the tool hands on to its command, with the command's defaults.
+Keys command_keys(const char* command, std::initializer_list<const char*> names) {
+  Keys out;
+  for (const char* n : names) out.emplace_back(n, def(command, n));
+  return out;
+}
+
+const Keys& rect_grid_keys() {
+  static const Keys k =
+      command_keys("shape.rectangularGrid", {"rows", "columns", "rowSkew", "columnSkew", "frame", "fill"});
   return k;
 }
-const std::initializer_list<std::pair<const char*, Json>>& polar_grid_keys() {
-  static const std::initializer_list<std::pair<const char*, Json>> k = {
-      {"concentric", 5}, {"radial", 5}, {"concentricSkew", 0}, {"radialSkew", 0}, {"compound", false}, {"fill", false}};
+const Keys& polar_grid_keys() {
+  static const Keys k =
+      command_keys("shape.polarGrid", {"concentric", "radial", "concentricSkew", "radialSkew", "compound", "fill"});
   return k;
 }
-const std::initializer_list<std::pair<const char*, Json>>& flare_keys() {
-  static const std::initializer_list<std::pair<const char*, Json>> k = {
-      {"opacity", 50},  {"brightness", 30},     {"growth", 20}, {"fuzziness", 50},
-      {"rays", 15},     {"longest", 300},       {"rayFuzziness", 100}, {"rings", 10},
-      {"largest", 50},  {"direction", 45},      {"pathLength", 300}};
+const Keys& flare_keys() {
+  static const Keys k = command_keys("shape.flare", {"opacity", "brightness", "growth", "fuzziness", "rays", "longest",
+                                                     "rayFuzziness", "rings", "largest", "direction", "pathLength"});
   return k;
 }
-const std::initializer_list<std::pair<const char*, Json>>& parametric_keys() {
-  static const std::initializer_list<std::pair<const char*, Json>> k = {
-      {"kind", "polygon"}, {"count", 6}, {"a", 0.5}, {"b", 0.5}, {"radius", 0}, {"rotation", 0}};
+const Keys& parametric_keys() {
+  static const Keys k = [] {
+    Keys k = command_keys("addon.pathtools.shape.create", {"kind", "count", "a", "b", "radius", "rotation"});
+    // Options without a plain default are still numbers.
+    for (auto& [name, d] : k)
+      if (d.is_null()) d = 0;
+    return k;
+  }();
   return k;
 }
 
 // The click dialog's fields and their defaults, in the order shown.
-std::vector<std::pair<const char*, Json>> dialog_defaults(Kind k) {
+Keys dialog_defaults(Kind k) {
   switch (k) {
     case Kind::rectangle:
     case Kind::ellipse: return {{"width", 100}, {"height", 100}};
     case Kind::roundedRectangle: return {{"width", 100}, {"height", 100}, {"radius", 0}};
-    case Kind::polygon: return {{"radius", 50}, {"sides", 6}};
-    case Kind::star: return {{"radius1", 50}, {"radius2", 25}, {"points", 5}};
-    case Kind::spiral: return {{"radius", 50}, {"decay", 80}, {"segments", 10}, {"clockwise", true}};
+    case Kind::polygon: return {{"radius", 50}, {"sides", def("shape.polygon", "sides")}};
+    case Kind::star: return {{"radius1", 50}, {"radius2", 25}, {"points", def("shape.star", "points")}};
+    case Kind::spiral:
+      return {{"radius", 50}, command_keys("shape.spiral", {"decay"})[0], command_keys("shape.spiral", {"segments"})[0],
+              command_keys("shape.spiral", {"clockwise"})[0]};
     case Kind::lineSegment: return {{"length", 100}, {"angle", 0}, {"fillLine", false}};
     case Kind::arc:
       return {{"lengthX", 100}, {"lengthY", 100}, {"reference", 0}, {"baseAlong", "x"},
               {"slope", 50},    {"closed", false}, {"fillArc", false}};
     case Kind::rectangularGrid: {
-      std::vector<std::pair<const char*, Json>> f = {{"width", 100}, {"height", 100}};
+      Keys f = {{"width", 100}, {"height", 100}};
       f.insert(f.end(), rect_grid_keys().begin(), rect_grid_keys().end());
       return f;
     }
     case Kind::polarGrid: {
-      std::vector<std::pair<const char*, Json>> f = {{"width", 100}, {"height", 100}};
+      Keys f = {{"width", 100}, {"height", 100}};
       f.insert(f.end(), polar_grid_keys().begin(), polar_grid_keys().end());
       return f;
     }
     case Kind::flare: {
-      std::vector<std::pair<const char*, Json>> f = {{"diameter", 100}};
+      Keys f = {{"diameter", def("shape.flare", "diameter")}};
       f.insert(f.end(), flare_keys().begin(), flare_keys().end());
       return f;
     }
     case Kind::parametricShape:
-      return {{"kind", "polygon"}, {"width", 100}, {"height", 100}, {"rotation", 0}};
+      return {{"kind", def("addon.pathtools.shape.create", "kind")},
+              {"width", def("addon.pathtools.shape.create", "width")},
+              {"height", def("addon.pathtools.shape.create", "height")},
+              {"rotation", 0}};
   }
   return {};
 }
@@ -295,20 +324,20 @@ class ShapeTool final : public Tool {
         switch (info_.kind) {
           case Kind::polygon:
             p["radius"] = r;
-            p["sides"] = count(o, "sides", 6, 3);
+            p["sides"] = count(o, "shape.polygon", "sides");
             p["rotation"] = rotation();
             break;
           case Kind::star:
             p["radius1"] = r;
             p["radius2"] = r * star_ratio(o);
-            p["points"] = count(o, "points", 5, 3);
+            p["points"] = count(o, "shape.star", "points");
             p["rotation"] = rotation();
             break;
           case Kind::spiral:
             p["radius"] = r;
-            p["decay"] = num(o, "decay", 80);
-            p["segments"] = count(o, "segments", 10, 2);
-            copy_options(o, p, {{"clockwise", true}});
+            p["decay"] = num(o, "decay", def("shape.spiral", "decay").get<double>());
+            p["segments"] = count(o, "shape.spiral", "segments", 2);
+            copy_options(o, p, command_keys("shape.spiral", {"clockwise"}));
             break;
           default:  // flare
             p["diameter"] = 2 * r;
@@ -387,15 +416,15 @@ class ShapeTool final : public Tool {
         break;
       }
       case Kind::polygon:
-        out.push_back(geom::polygon_path(start_, radius(), count(o, "sides", 6, 3), rotation()));
+        out.push_back(geom::polygon_path(start_, radius(), count(o, "shape.polygon", "sides"), rotation()));
         break;
       case Kind::star:
         out.push_back(
-            geom::star_path(start_, radius(), radius() * star_ratio(o), count(o, "points", 5, 3), rotation()));
+            geom::star_path(start_, radius(), radius() * star_ratio(o), count(o, "shape.star", "points"), rotation()));
         break;
       case Kind::spiral:
-        out.push_back(geom::spiral_path(start_, radius(), num(o, "decay", 80), count(o, "segments", 10, 2),
-                                        flag(o, "clockwise", true)));
+        out.push_back(geom::spiral_path(start_, radius(), num(o, "decay", def("shape.spiral", "decay").get<double>()), count(o, "shape.spiral", "segments", 2),
+                                        flag(o, "clockwise", def("shape.spiral", "clockwise").get<bool>())));
         break;
       case Kind::flare: {
         const double r = radius();
@@ -408,11 +437,11 @@ class ShapeTool final : public Tool {
         const Box b = box();
         geom::RectGridSpec g;
         g.x = b.x, g.y = b.y, g.width = b.w, g.height = b.h;
-        g.rows = count(o, "rows", 5, 0);
-        g.columns = count(o, "columns", 5, 0);
-        g.row_skew = skew(o, "rowSkew");
-        g.column_skew = skew(o, "columnSkew");
-        g.frame = flag(o, "frame", true);
+        g.rows = count(o, "shape.rectangularGrid", "rows");
+        g.columns = count(o, "shape.rectangularGrid", "columns");
+        g.row_skew = skew(o, "shape.rectangularGrid", "rowSkew");
+        g.column_skew = skew(o, "shape.rectangularGrid", "columnSkew");
+        g.frame = flag(o, "frame", def("shape.rectangularGrid", "frame").get<bool>());
         out = geom::rectangular_grid(g);
         break;
       }
@@ -420,11 +449,11 @@ class ShapeTool final : public Tool {
         const Box b = box();
         geom::PolarGridSpec g;
         g.x = b.x, g.y = b.y, g.width = b.w, g.height = b.h;
-        g.concentric = count(o, "concentric", 5, 0);
-        g.radial = count(o, "radial", 5, 0);
-        g.concentric_skew = skew(o, "concentricSkew");
-        g.radial_skew = skew(o, "radialSkew");
-        g.compound = flag(o, "compound", false);
+        g.concentric = count(o, "shape.polarGrid", "concentric");
+        g.radial = count(o, "shape.polarGrid", "radial");
+        g.concentric_skew = skew(o, "shape.polarGrid", "concentricSkew");
+        g.radial_skew = skew(o, "shape.polarGrid", "radialSkew");
+        g.compound = flag(o, "compound", def("shape.polarGrid", "compound").get<bool>());
         out = geom::polar_grid(g);
         break;
       }

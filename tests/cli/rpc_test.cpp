@@ -151,7 +151,9 @@ TEST(Rpc, CommandListShowsAvailability) {
     std::vector<std::string> keys;
     for (auto it = row.begin(); it != row.end(); ++it) keys.push_back(it.key());
     std::sort(keys.begin(), keys.end());
-    ASSERT_EQ(keys, (std::vector<std::string>{"disabled_reason", "enabled", "id", "label", "params"})) << row.dump();
+    ASSERT_EQ(keys, (std::vector<std::string>{"disabled_reason", "enabled", "id", "label", "parameters", "params"}))
+        << row.dump();
+    EXPECT_EQ(row["parameters"]["type"], "object") << row.dump();
     EXPECT_TRUE(row["id"].is_string() && row["label"].is_string() && row["params"].is_string()) << row.dump();
     ASSERT_TRUE(row["enabled"].is_boolean()) << row.dump();
     // Disabled exactly when a reason is given.
@@ -162,7 +164,8 @@ TEST(Rpc, CommandListShowsAvailability) {
   EXPECT_EQ(by_id.size(), 877u);  // ids are unique
   EXPECT_EQ(by_id["object.envelope.makeWithWarp"],
             Json({{"id", "object.envelope.makeWithWarp"}, {"label", "Make with Warp…"}, {"params", by_id["object.envelope.makeWithWarp"]["params"]},
-                  {"enabled", false}, {"disabled_reason", "not built yet"}}));
+                  {"parameters", by_id["object.envelope.makeWithWarp"]["parameters"]}, {"enabled", false},
+                  {"disabled_reason", "not built yet"}}));
   EXPECT_EQ(by_id["shape.rectangle"]["enabled"], true);
   // Availability follows the session: before any document, document commands are off.
   const auto rect_before = std::find_if(before.begin(), before.end(), [](const Json& row) { return row["id"] == "shape.rectangle"; });
