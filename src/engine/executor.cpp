@@ -21,38 +21,20 @@ void ensure_registered() {
   (void)done;
 }
 
-// What a command call may have to put back.
+// What a command call may have to put back: the session's state and each document's, as whole
+// values, and the undo lists that handlers who keep them asked to preserve.
 struct Snapshot {
   struct DocState {
     OpenDocumentPtr rec;
-    DocumentPtr doc;
-    SelectionPtr selection;
-    bool dirty;
-    std::string title;
-    std::optional<std::string> path, format;
-    std::optional<NodeId> current_layer;
-    DocumentPtr saved;
-    std::optional<std::uint64_t> active_item;
-    std::vector<NodeId> highlighted, targets;
-    SelectionPtr target_selection;
-    Json last_select;
-    std::optional<std::string> recalled_selection;
-    std::optional<NodeId> isolated;
+    DocumentState state;
   };
   struct History {
     OpenDocumentPtr rec;
     std::deque<UndoStep> undo, redo;
   };
   std::vector<DocState> docs;
-  std::optional<std::size_t> active;
-  std::shared_ptr<const Json> clipboard;
-  std::optional<UndoGroup> group;
+  SessionState session;
   std::vector<History> histories;
-  Preferences preferences;
-  PaintState paint;
-  std::vector<std::pair<std::string, Json>> new_document_presets;
-  MagicWandSettings magic_wand;
-  std::optional<LastTransform> last_transform;
 };
 
 std::vector<Snapshot*>& frames() {
@@ -63,54 +45,22 @@ std::vector<Snapshot*>& frames() {
 Snapshot take(const Session& s) {
   Snapshot snap;
   snap.docs.reserve(s.documents.size());
-  for (const auto& rec : s.documents)
-    snap.docs.push_back({rec, rec->doc, rec->selection, rec->dirty, rec->title, rec->path, rec->format,
-                         rec->current_layer, rec->saved, rec->active_item, rec->highlighted, rec->targets,
-                         rec->target_selection, rec->last_select, rec->recalled_selection, rec->isolated});
-  snap.active = s.active;
-  snap.clipboard = s.clipboard;
-  snap.group = s.group;
-  snap.preferences = s.preferences;
-  snap.paint = s.paint;
-  snap.new_document_presets = s.new_document_presets;
-  snap.magic_wand = s.magic_wand;
-  snap.last_transform = s.last_transform;
+  for (const auto& rec : s.documents) snap.docs.push_back({rec, *rec});
+  snap.session = s;
   return snap;
 }
 
 void restore(Session& s, Snapshot& snap) {
   s.documents.clear();
   for (auto& st : snap.docs) {
-    OpenDocument& r = *st.rec;
-    r.doc = st.doc;
-    r.selection = st.selection;
-    r.dirty = st.dirty;
-    r.title = st.title;
-    r.path = st.path;
-    r.format = st.format;
-    r.current_layer = st.current_layer;
-    r.saved = st.saved;
-    r.active_item = st.active_item;
-    r.highlighted = st.highlighted;
-    r.targets = st.targets;
-    r.target_selection = st.target_selection;
-    r.last_select = st.last_select;
-    r.recalled_selection = st.recalled_selection;
-    r.isolated = st.isolated;
+    static_cast<DocumentState&>(*st.rec) = std::move(st.state);
     s.documents.push_back(st.rec);
   }
   for (auto& h : snap.histories) {
     h.rec->undo = std::move(h.undo);
     h.rec->redo = std::move(h.redo);
   }
-  s.active = snap.active;
-  s.clipboard = std::move(snap.clipboard);
-  s.group = std::move(snap.group);
-  s.preferences = std::move(snap.preferences);
-  s.paint = std::move(snap.paint);
-  s.new_document_presets = std::move(snap.new_document_presets);
-  s.magic_wand = snap.magic_wand;
-  s.last_transform = snap.last_transform;
+  static_cast<SessionState&>(s) = std::move(snap.session);
 }
 
 bool in_group_scope(const Session& s, std::uint64_t uid) {
@@ -121,16 +71,16 @@ bool in_group_scope(const Session& s, std::uint64_t uid) {
 void record(Session& s, const Snapshot& snap, const CommandRecord& cmd, const std::string& name) {
   for (const auto& st : snap.docs) {
     OpenDocument& rec = *st.rec;
-    if (rec.doc == st.doc || !s.index_of(rec.uid)) continue;
+    if (rec.doc == st.state.doc || !s.index_of(rec.uid)) continue;
     if (!cmd.undo_step) continue;
     rec.dirty = true;
     if (in_group_scope(s, rec.uid)) {
       auto& bases = s.group->bases;
       if (std::none_of(bases.begin(), bases.end(), [&](const auto& b) { return b.uid == rec.uid; }))
-        bases.push_back({rec.uid, st.doc, st.selection, s.group->label.empty() ? name : s.group->label});
+        bases.push_back({rec.uid, st.state.doc, st.state.selection, s.group->label.empty() ? name : s.group->label});
       continue;
     }
-    push_undo_step(s, rec, {name, st.doc, st.selection});
+    push_undo_step(s, rec, {name, st.state.doc, st.state.selection});
   }
 }
 
@@ -290,7 +240,10 @@ Result<Json> execute(Session& s, std::string_view id, const Json& params_in, con
       restore(s, snap);
       return result;
     }
-    if (top && cmd.modifies) s.journal.push_back({cmd.id, params, std::move(env)});
+    if (top && cmd.modifies) {
+      s.journal.push_back({cmd.id, params, std::move(env)});
+      while (s.journal.size() > Session::kJournalLimit) s.journal.pop_front();
+    }
   }
   // Recording cannot fail, so the lists it changes need no copy for a rollback.
   frame.reset();

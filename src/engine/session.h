@@ -38,11 +38,11 @@ struct UndoStep {
   SelectionPtr selection;
 };
 
-struct OpenDocument {
-  std::uint64_t uid = 0;
+// What a command may change about an open document, kept as one value so that a failing command
+// puts all of it back (a field added here is restored with the rest).
+struct DocumentState {
   DocumentPtr doc;
   SelectionPtr selection = empty_selection();
-  std::deque<UndoStep> undo, redo;
   std::string title;
   std::optional<std::string> path, format;
   bool dirty = false;
@@ -66,6 +66,11 @@ struct OpenDocument {
   // Isolation mode: the object only whose contents can be selected and edited. Not part of the
   // document or its undo steps; an id that no longer names a node means nothing is isolated.
   std::optional<NodeId> isolated;
+};
+
+struct OpenDocument : DocumentState {
+  std::uint64_t uid = 0;
+  std::deque<UndoStep> undo, redo;
 };
 using OpenDocumentPtr = std::shared_ptr<OpenDocument>;
 
@@ -143,18 +148,11 @@ struct UndoGroup {
   std::vector<Base> bases;  // the state at each document's first edit inside the group
 };
 
-class Session {
- public:
-  Session();
-
-  std::vector<OpenDocumentPtr> documents;
+// What a command may change about the session besides the documents themselves, kept as one
+// value so that a failing command puts all of it back (a field added here is restored with the rest).
+struct SessionState {
   std::optional<std::size_t> active;
   std::shared_ptr<const Json> clipboard;  // null when empty
-  std::vector<JournalEntry> journal;
-  int depth = 0;
-  std::uint64_t next_uid = 1;
-  int history_states = 500;  // steps kept per document (5..1000)
-  FilePolicy files;          // what paths commands may use
   Preferences preferences;
   PaintState paint;
   std::optional<UndoGroup> group;
@@ -165,6 +163,21 @@ class Session {
   std::optional<LastTransform> last_transform;
   // How the tools and shape commands place new art: normal, behind or inside.
   std::string draw_mode = "normal";
+};
+
+class Session : public SessionState {
+ public:
+  // The journal keeps the latest commands up to this many; older entries are dropped.
+  static constexpr std::size_t kJournalLimit = 10000;
+
+  Session();
+
+  std::vector<OpenDocumentPtr> documents;
+  std::deque<JournalEntry> journal;
+  int depth = 0;
+  std::uint64_t next_uid = 1;
+  int history_states = 500;  // steps kept per document (5..1000)
+  FilePolicy files;          // what paths commands may use
 
   OpenDocument* active_document();
   const OpenDocument* active_document() const;

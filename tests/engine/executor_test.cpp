@@ -131,6 +131,33 @@ TEST(Executor, ABatchIsOneStepAndAFailingStepRollsEverythingBack) {
             "invalid parameters for `shape.rectangle`: unknown parameter `q`; did you mean `x`?");
 }
 
+// Whatever session state a batch changed comes back when a later step fails, not only the
+// documents: here the drawing mode, the selection and the Magic Wand's settings.
+TEST(Executor, AFailingBatchPutsBackEverySessionSetting) {
+  Session s;
+  ok(s, "file.new");
+  const auto id = rect(s);
+  ok(s, "select.none");
+  Json failing = {{"commands", Json::array({{{"command", "view.drawMode"}, {"params", {{"mode", "behind"}}}},
+                                            {{"command", "select.set"}, {"params", {{"ids", {id}}}}},
+                                            {{"command", "magicWand.set"}, {"params", {{"opacity", true}}}},
+                                            {{"command", "node.move"}, {"params", {{"id", 999}}}}})}};
+  EXPECT_EQ(err(s, "command.batch", failing), "no such object 999");
+  EXPECT_EQ(s.draw_mode, "normal");
+  EXPECT_TRUE(s.active_document()->selection->objects.empty());
+  EXPECT_EQ(s.magic_wand, MagicWandSettings{});
+}
+
+TEST(Executor, TheJournalKeepsTheLatestCommands) {
+  Session s;
+  ok(s, "file.new");
+  rect(s);
+  for (std::size_t i = 0; i < Session::kJournalLimit + 5; ++i)
+    ok(s, "object.move", {{"dx", 1}, {"dy", 0}});
+  EXPECT_EQ(s.journal.size(), Session::kJournalLimit);
+  EXPECT_EQ(s.journal.back().id, "object.move");
+}
+
 TEST(Executor, ActionBatchRunsOnTheActiveDocument) {
   Session s;
   ok(s, "file.new");
