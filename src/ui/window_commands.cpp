@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "doc/record_io.h"
+#include "engine/catalogue.h"
 #include "engine/executor.h"
 #include "tools/snap.h"
 #include "ui/app_state.h"
@@ -782,9 +784,10 @@ Result<Json> file_new_dialog(AppState& st, const Json&) {
   d.title = "New Document";
   d.fields["preset"] = "Print";
   d.fields["name"] = st.session.untitled_title();
-  d.fields["width"] = "612 pt";
-  d.fields["height"] = "792 pt";
-  d.fields["artboards"] = 1;
+  // Shown as texts with their unit, so that a size typed with another unit reads the same way.
+  for (const char* k : {"width", "height"})
+    d.fields[k] = doc::number_text(engine::param_default("file.new", k, 0).get<double>()) + " pt";
+  d.fields["artboards"] = engine::param_default("file.new", "artboards", 1);
   d.buttons = {"Create", "Cancel"};
   st.dialog = std::move(d);
   return Json{{"dialog", "newDocument"}};

@@ -493,5 +493,100 @@ TEST_F(AppTest, DraggingWithTheRectangleToolDrawsOneUndoableShape) {
   EXPECT_TRUE(command("document.inspect")["selection"].empty());
 }
 
+
+class DialogFieldTest : public AppTest {
+ protected:
+  // Clicks into a field near its left edge (clear of a whole number's step buttons) and types
+  // over what it holds.
+  void type_into(const std::string& region, const std::string& text) {
+    const Json r = ok("ui.docking")["regions"].value(region, Json());
+    ASSERT_TRUE(r.is_array()) << region;
+    ok("ui.click", Json{{"x", r[0].get<double>() + 8}, {"y", r[1].get<double>() + r[3].get<double>() / 2}});
+    ok("ui.text", Json{{"text", text}});
+  }
+  // Clicks the canvas with a shape tool, which asks for the figure in its dialog.
+  void open_tool_dialog(const std::string& tool) {
+    const Json ui = ok("ui.inspect");
+    const auto [x, y] = to_window(ui, 200, 200);
+    ok("ui.click", Json{{"x", x}, {"y", y}, {"tool", tool}});
+    const Json d = ok("ui.inspect")["dialog"];
+    ASSERT_TRUE(d.is_object()) << tool;
+    ASSERT_EQ(d["kind"], "tool") << tool;
+  }
+};
+
+TEST_F(DialogFieldTest, ToolDialogFieldsKeepToTheirCommandsRange) {
+  command("file.new", Json{{"width", 600}, {"height", 400}});
+  frame();
+  struct Case {
+    const char* tool;
+    const char* field;
+    const char* typed;
+    Json kept;
+  };
+  const Case cases[] = {
+      {"polygon", "sides", "1", 3},          // an integer below the range: its minimum
+      {"polygon", "sides", "5000", 1000},    // above: its maximum
+      {"star", "points", "12", 12},          // inside: as typed
+      {"arc", "slope", "500", 100.0},        // a number
+      {"arc", "slope", "-40", -40.0},
+      {"flare", "opacity", "-20", 0.0},      // a percentage
+      {"flare", "direction", "1e999", 45.0}, // beyond any number: what it held stays
+      {"lineSegment", "length", "-5", -5.0}, // not a parameter of the command: no range to keep to
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.tool) + " " + c.field + " " + c.typed);
+    open_tool_dialog(c.tool);
+    type_into(std::string("dialog:") + c.field, c.typed);
+    EXPECT_EQ(ok("ui.inspect")["dialog"]["fields"][c.field], c.kept);
+    ok("ui.dialog.cancel");
+  }
+  // What was kept is what OK draws with.
+  open_tool_dialog("polygon");
+  type_into("dialog:sides", "2");
+  ok("ui.dialog.confirm");
+  const Json d = command("document.inspect");
+  ASSERT_EQ(d["selection"].size(), 1u);
+  const Json n = command("document.node", Json{{"id", d["selection"][0]}});
+  EXPECT_EQ(n["node"]["kind"]["path"]["subpaths"][0]["anchors"].size(), 3u);
+}
+
+TEST_F(DialogFieldTest, AnEnumFieldOffersTheCommandsChoices) {
+  command("file.new");
+  frame();
+  open_tool_dialog("arc");
+  EXPECT_EQ(ok("ui.inspect")["dialog"]["fields"]["baseAlong"], "x");
+  click("dialog:baseAlong");
+  click("dialog:baseAlong:y");
+  EXPECT_EQ(ok("ui.inspect")["dialog"]["fields"]["baseAlong"], "y");
+}
+
+TEST_F(DialogFieldTest, NewDocumentArtboardsKeepToTheRangeOfFileNew) {
+  command("file.newDialog");
+  frame();
+  type_into("dialog:artboards", "5000");
+  EXPECT_EQ(ok("ui.inspect")["dialog"]["fields"]["artboards"], 1000);
+  type_into("dialog:artboards", "0");
+  EXPECT_EQ(ok("ui.inspect")["dialog"]["fields"]["artboards"], 1);
+  type_into("dialog:artboards", "3");
+  ok("ui.dialog.confirm");
+  EXPECT_EQ(ok("document.inspect")["artboards"].size(), 3u);
+}
+
+TEST_F(DialogFieldTest, PropertiesStrokeWeightKeepsToTheRangeOfStrokeSet) {
+  command("file.new");
+  command("shape.rectangle", Json{{"x", 10}, {"y", 10}, {"width", 50}, {"height", 40}});
+  frame();
+  const Json id = command("document.inspect")["selection"][0];
+  type_into("properties:strokeWidth", "-3");
+  ok("ui.key", Json{{"key", "Enter"}});
+  EXPECT_EQ(command("document.inspect")["history"]["undo"].back(), "Stroke");
+  // The weight typed below the schema's minimum is sent as the minimum.
+  const Json items = command("document.node", Json{{"id", id}})["node"]["appearance"]["items"];
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[1]["kind"], "stroke");
+  EXPECT_EQ(items[1]["width"], 0.0);
+}
+
 }  // namespace
 }  // namespace pellix::ui
