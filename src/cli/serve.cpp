@@ -1,35 +1,37 @@
-// The page server. It answers GET and HEAD for the files below one folder, one request per
-// connection, each connection on a thread of its own so that a slow or idle client holds up
-// nobody else. Everything a client sends is hostile until checked: the head is bounded in size
-// and time, and a path is served only when its real location (symbolic links followed) is a
-// regular file inside the real page folder.
+// The page server. cpp-httplib listens, runs each connection on its thread pool and writes the
+// answers; this file decides what is answered, one request per connection.
+//
+// httplib's own request reader bounds neither the whole head nor the time it takes to arrive (its
+// time-out is per read, so a client trickling bytes is never cut off), skips bare-LF lines and
+// lets malformed header fields through. So each connection's head is read and checked here first,
+// within one size limit and one deadline, and httplib is handed only a clean request line (the
+// client's header fields are not needed to serve a file, and dropping them keeps httplib from
+// acting on Range or Accept-Encoding). A refused head is handed on as a stand-in request whose
+// answer is the refusal. A path is served only when its real location (symbolic links followed)
+// is a regular file inside the real page folder.
 #include "cli/serve.h"
+
+#include <httplib.h>
 
 #include <fcntl.h>
 #include <netdb.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <climits>
-#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -41,25 +43,14 @@ namespace pellix::cli {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using httplib::Request;
+using httplib::Response;
 
 constexpr std::size_t kMaxHead = 16 * 1024;  // request line and header fields together
-constexpr int kMaxClients = 128;             // connections being answered at once
+constexpr int kMaxClients = 128;             // connections being answered at once (the thread pool)
+constexpr int kBacklog = 64;
 constexpr const char* kDefaultPort = "8421";
 constexpr int kDefaultTimeout = 10;          // seconds for the request head and for each send
-
-struct Config {
-  std::string root;  // the real path of the page folder
-  int timeout_s = kDefaultTimeout;
-};
-
-std::atomic<int> g_clients{0};
-int g_signal_pipe[2] = {-1, -1};
-
-// Only async-signal-safe work here: the accept loop notices the byte and ends the program.
-void on_signal(int) {
-  const char byte = 1;
-  [[maybe_unused]] ssize_t n = ::write(g_signal_pipe[1], &byte, 1);
-}
 
 int usage() {
   std::fputs("usage: figuresmith serve [--port N] [--host ADDR] [--root DIR] [--timeout S]\n", stderr);
@@ -68,13 +59,12 @@ int usage() {
 
 std::string_view status_text(int code) {
   switch (code) {
-    case 200: return "OK";
     case 400: return "Bad Request";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
     case 408: return "Request Timeout";
+    case 414: return "URI Too Long";
     case 431: return "Request Header Fields Too Large";
-    case 503: return "Service Unavailable";
     case 505: return "HTTP Version Not Supported";
     default: return "Error";
   }
@@ -105,63 +95,10 @@ std::string_view mime_type(std::string_view name) {
   return "application/octet-stream";
 }
 
-// False when the client went away or stopped reading for longer than the send time-out.
-bool send_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-std::string response_head(int code, std::string_view type, std::uint64_t length, std::string_view extra = {}) {
-  std::string h = "HTTP/1.1 " + std::to_string(code) + " ";
-  h += status_text(code);
-  h += "\r\nContent-Type: ";
-  h += type;
-  h += "\r\nContent-Length: " + std::to_string(length);
-  // The page is rebuilt often while it is worked on: the browser must ask again every time.
-  h += "\r\nCache-Control: no-cache\r\nX-Content-Type-Options: nosniff\r\n";
-  h += extra;
-  h += "Connection: close\r\n\r\n";
-  return h;
-}
-
-void send_error(int fd, int code, bool with_body, std::string_view extra = {}) {
-  const std::string body = std::to_string(code) + " " + std::string(status_text(code)) + "\n";
-  std::string out = response_head(code, "text/plain; charset=utf-8", body.size(), extra);
-  if (with_body) out += body;
-  send_all(fd, out.data(), out.size());
-}
-
-// Closing a socket that still has unread input makes the kernel reset the connection, and the
-// client may then lose the response it has not read yet (an oversized head, a request body).
-// So stop sending and read what is left for a short while first.
-void close_gently(int fd) {
-  ::shutdown(fd, SHUT_WR);
-  const auto deadline = Clock::now() + std::chrono::seconds(1);
-  char buf[4096];
-  for (std::size_t drained = 0; drained < 256 * 1024;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    pollfd p{fd, POLLIN, 0};
-    if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) break;
-    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-    if (n <= 0) break;
-    drained += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-}
-
-enum class HeadRead { complete, closed, too_large, timed_out };
-
-// Reads up to the empty line that ends the request head (bare LF line ends are taken too).
-// The whole head must arrive within the time-out, so a client trickling bytes is cut off too.
-HeadRead read_head(int fd, std::string& head, int timeout_s) {
+// Reads up to the empty line that ends the request head (bare LF line ends are taken too). The
+// whole head must arrive within the time-out, so a client trickling bytes is cut off too.
+// 0: `head` is complete; -1: the client went away; else the status refusing it.
+int read_head(int fd, std::string& head, int timeout_s) {
   const auto deadline = Clock::now() + std::chrono::seconds(timeout_s);
   char buf[4096];
   std::size_t scanned = 0;
@@ -172,78 +109,64 @@ HeadRead read_head(int fd, std::string& head, int timeout_s) {
       if (head[scanned + 1] == '\n') end = scanned + 2;
       else if (head[scanned + 1] == '\r' && scanned + 2 < head.size() && head[scanned + 2] == '\n') end = scanned + 3;
       else continue;
-      if (end > kMaxHead) return HeadRead::too_large;
+      if (end > kMaxHead) return 431;
       head.resize(end);
-      return HeadRead::complete;
+      return 0;
     }
-    if (head.size() >= kMaxHead + 2) return HeadRead::too_large;
+    if (head.size() >= kMaxHead + 2) return 431;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return HeadRead::timed_out;
+    if (left <= 0) return 408;
     pollfd p{fd, POLLIN, 0};
     const int ready = ::poll(&p, 1, static_cast<int>(left));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) return HeadRead::closed;
-    if (ready == 0) return HeadRead::timed_out;
+    if (ready < 0) return -1;
+    if (ready == 0) return 408;
     const ssize_t n = ::recv(fd, buf, std::min(sizeof buf, kMaxHead + 2 - head.size()), 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return HeadRead::closed;
+    if (n <= 0) return -1;
     head.append(buf, static_cast<std::size_t>(n));
   }
 }
 
-bool is_tchar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-}
-
 bool is_token(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s)
-    if (!is_tchar(c)) return false;
-  return true;
+  auto tchar = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+  };
+  return !s.empty() && std::all_of(s.begin(), s.end(), tchar);
 }
 
-struct Request {
-  std::string method, target;
-};
-
-// 0 with the request filled in, or the status that answers a malformed head.
-int parse_head(std::string_view head, Request& req) {
-  std::vector<std::string_view> lines;
-  for (std::size_t at = 0; at < head.size();) {
-    auto nl = head.find('\n', at);
-    if (nl == std::string_view::npos) nl = head.size();
-    std::string_view line = head.substr(at, nl - at);
+// 0 with the request line's method and path, or the status that answers the head.
+int check_head(std::string_view head, std::string& method, std::string& target) {
+  auto next_line = [&head] {
+    const auto nl = std::min(head.find('\n'), head.size());
+    std::string_view line = head.substr(0, nl);
+    head.remove_prefix(std::min(nl + 1, head.size()));
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    at = nl + 1;
-  }
-  if (lines.empty()) return 400;
-  const std::string_view line = lines[0];
+    return line;
+  };
+  const std::string_view line = next_line();
   const auto sp1 = line.find(' ');
   const auto sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
   if (sp2 == std::string_view::npos || line.find(' ', sp2 + 1) != std::string_view::npos) return 400;
-  const std::string_view method = line.substr(0, sp1), target = line.substr(sp1 + 1, sp2 - sp1 - 1),
-                         version = line.substr(sp2 + 1);
-  if (!is_token(method) || target.empty()) return 400;
-  for (char c : target) {
+  const std::string_view m = line.substr(0, sp1), t = line.substr(sp1 + 1, sp2 - sp1 - 1), v = line.substr(sp2 + 1);
+  if (!is_token(m) || t.empty()) return 400;
+  for (char c : t) {
     const auto u = static_cast<unsigned char>(c);
     if (u <= 0x20 || u >= 0x7f) return 400;
   }
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  if (version.size() != 8 || version.substr(0, 5) != "HTTP/" || !digit(version[5]) || version[6] != '.' ||
-      !digit(version[7]))
-    return 400;
-  if (version[5] != '1') return 505;
-  for (std::size_t i = 1; i < lines.size(); ++i) {
-    const std::string_view field = lines[i];
-    if (field.empty()) break;
+  if (v.size() != 8 || v.substr(0, 5) != "HTTP/" || !digit(v[5]) || v[6] != '.' || !digit(v[7])) return 400;
+  if (v[5] != '1') return 505;
+  // The head ends with an empty line.
+  for (std::string_view field = next_line(); !field.empty(); field = next_line()) {
     // Folded continuation lines are obsolete and a classic way to smuggle headers.
     const auto colon = field.find(':');
     if (colon == std::string_view::npos || !is_token(field.substr(0, colon))) return 400;
   }
-  req.method = method;
-  req.target = target;
+  if (m != "GET" && m != "HEAD") return 405;
+  method = m;
+  target = t.substr(0, t.find_first_of("?#"));  // the query and fragment don't choose the file
   return 0;
 }
 
@@ -267,13 +190,12 @@ OpenFile refused(int status) {
   return f;
 }
 
-// Maps a request target to an open regular file inside the page folder. Each path segment is
+// Maps a request path to an open regular file inside the page folder. Each path segment is
 // decoded on its own, so an encoded slash or backslash can't make new segments, and dot segments
 // are refused outright rather than resolved. The decoded path is then resolved by the system, and
 // only a real path inside the real root counts: that also catches symbolic links leading out.
-OpenFile open_target(const Config& cfg, std::string_view target) {
-  if (target.front() != '/') return refused(400);
-  target = target.substr(0, target.find_first_of("?#"));
+OpenFile open_target(const std::string& root, std::string_view target) {
+  if (target.empty() || target.front() != '/') return refused(400);
   std::vector<std::string> segments;
   for (std::size_t at = 1; at <= target.size();) {
     auto slash = target.find('/', at);
@@ -303,11 +225,11 @@ OpenFile open_target(const Config& cfg, std::string_view target) {
   } else if (target.back() == '/') {
     return refused(404);  // folders are not listed
   }
-  std::string path = cfg.root;
+  std::string path = root;
   for (const auto& seg : segments) path += "/" + seg;
   char real[PATH_MAX];
   if (::realpath(path.c_str(), real) == nullptr) return refused(404);
-  const std::string prefix = cfg.root.back() == '/' ? cfg.root : cfg.root + "/";
+  const std::string prefix = root.back() == '/' ? root : root + "/";
   const std::string_view resolved(real);
   if (resolved.size() <= prefix.size() || resolved.compare(0, prefix.size(), prefix) != 0) return refused(404);
   // O_NONBLOCK: opening a FIFO someone left in the folder must not hang the thread.
@@ -325,70 +247,132 @@ OpenFile open_target(const Config& cfg, std::string_view target) {
   return f;
 }
 
-void answer(int fd, const Config& cfg) {
-  timeval tv{};
-  tv.tv_sec = cfg.timeout_s;
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-  std::string head;
-  switch (read_head(fd, head, cfg.timeout_s)) {
-    case HeadRead::closed: ::close(fd); return;
-    case HeadRead::too_large: send_error(fd, 431, true); close_gently(fd); return;
-    case HeadRead::timed_out: send_error(fd, 408, true); close_gently(fd); return;
-    case HeadRead::complete: break;
-  }
-  Request req;
-  if (const int code = parse_head(head, req)) {
-    send_error(fd, code, true);
-    close_gently(fd);
+void serve_file(const std::string& root, const Request& req, Response& res) {
+  OpenFile f = open_target(root, req.target);
+  res.status = f.status != 0 ? f.status : 200;
+  if (f.status != 0) return;
+  const std::string type(mime_type(f.name));
+  if (f.size == 0) {
+    ::close(f.fd);
+    res.set_content(std::string(), type);
     return;
   }
-  const bool head_only = req.method == "HEAD";
-  if (req.method != "GET" && !head_only) {
-    send_error(fd, 405, true, "Allow: GET, HEAD\r\n");
-    close_gently(fd);
-    return;
-  }
-  OpenFile file = open_target(cfg, req.target);
-  if (file.status != 0) {
-    send_error(fd, file.status, !head_only);
-    close_gently(fd);
-    return;
-  }
-  const std::string h = response_head(200, mime_type(file.name), file.size);
-  bool ok = send_all(fd, h.data(), h.size());
-  if (!head_only) {
-    std::vector<char> buf(64 * 1024);
-    for (std::uint64_t left = file.size; ok && left > 0;) {
-      const ssize_t n = ::read(file.fd, buf.data(), std::min<std::uint64_t>(buf.size(), left));
-      if (n < 0 && errno == EINTR) continue;
-      // A file that shrank meanwhile: the client sees the short body against Content-Length.
-      if (n <= 0) break;
-      ok = send_all(fd, buf.data(), static_cast<std::size_t>(n));
-      left -= static_cast<std::uint64_t>(n);
-    }
-  }
-  ::close(file.fd);
-  close_gently(fd);
+  const int fd = f.fd;
+  res.set_content_provider(
+      f.size, type,
+      [fd](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        char buf[64 * 1024];
+        const ssize_t n = ::pread(fd, buf, std::min(sizeof buf, length), static_cast<off_t>(offset));
+        // A file that shrank meanwhile: the client sees the short body against Content-Length.
+        return n > 0 && sink.write(buf, static_cast<std::size_t>(n));
+      },
+      [fd](bool) { ::close(fd); });
 }
 
-bool is_loopback(const sockaddr* addr) {
-  if (addr->sa_family == AF_INET) {
-    const auto* in = reinterpret_cast<const sockaddr_in*>(addr);
-    return (ntohl(in->sin_addr.s_addr) >> 24) == 127;
+// Closing a socket that still has unread input makes the kernel reset the connection, and the
+// client may then lose the response it has not read yet (an oversized head, a request body).
+// So stop sending and read what is left for a short while first.
+void close_gently(int fd) {
+  ::shutdown(fd, SHUT_WR);
+  const auto deadline = Clock::now() + std::chrono::seconds(1);
+  char buf[4096];
+  for (std::size_t drained = 0; drained < 256 * 1024;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    pollfd p{fd, POLLIN, 0};
+    if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) break;
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    drained += static_cast<std::size_t>(n);
   }
-  if (addr->sa_family == AF_INET6) {
-    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(addr);
-    if (IN6_IS_ADDR_LOOPBACK(&in6->sin6_addr)) return true;
-    return IN6_IS_ADDR_V4MAPPED(&in6->sin6_addr) && in6->sin6_addr.s6_addr[12] == 127;
-  }
-  return false;
+  ::close(fd);
 }
+
+// Hands httplib the request line made from a checked head; the answer goes straight to the
+// socket, each send bounded by the send time-out httplib set on it.
+class HeadStream final : public httplib::Stream {
+ public:
+  HeadStream(int fd, std::string head) : fd_(fd), head_(std::move(head)) {}
+  bool is_readable() const override { return at_ < head_.size(); }
+  bool is_writable() const override { return true; }
+  ssize_t read(char* ptr, std::size_t size) override {
+    size = std::min(size, head_.size() - at_);
+    std::memcpy(ptr, head_.data() + at_, size);
+    at_ += size;
+    return static_cast<ssize_t>(size);
+  }
+  ssize_t write(const char* ptr, std::size_t size) override {
+    ssize_t n;
+    do n = ::send(fd_, ptr, size, MSG_NOSIGNAL);
+    while (n < 0 && errno == EINTR);
+    return n;
+  }
+  void get_remote_ip_and_port(std::string&, int&) const override {}
+  void get_local_ip_and_port(std::string&, int&) const override {}
+  ::socket_t socket() const override { return fd_; }
+
+ private:
+  int fd_;
+  std::string head_;
+  std::size_t at_ = 0;
+};
+
+// The refusal of the head being answered on this thread (0: none).
+thread_local int t_refusal = 0;
+
+class PageServer final : public httplib::Server {
+ public:
+  PageServer(std::string root, int timeout_s) : root_(std::move(root)), timeout_s_(timeout_s) {
+    set_read_timeout(timeout_s);
+    set_write_timeout(timeout_s);
+    new_task_queue = [] { return new httplib::ThreadPool(kMaxClients); };
+    // The page's threads need cross-origin isolation; its own files then load under require-corp.
+    set_default_headers({{"Cache-Control", "no-cache"},  // a rebuilt page must be asked for again
+                         {"X-Content-Type-Options", "nosniff"},
+                         {"Cross-Origin-Opener-Policy", "same-origin"},
+                         {"Cross-Origin-Embedder-Policy", "require-corp"},
+                         {"Cross-Origin-Resource-Policy", "same-origin"}});
+    set_pre_routing_handler([this](const Request& req, Response& res) {
+      if (t_refusal != 0) res.status = t_refusal;
+      else serve_file(root_, req, res);
+      if (res.status == 405) res.set_header("Allow", "GET, HEAD");
+      return HandlerResponse::Handled;
+    });
+    set_error_handler([](const Request&, Response& res) {
+      res.set_content(std::to_string(res.status) + " " + std::string(status_text(res.status)) + "\n",
+                      "text/plain; charset=utf-8");
+    });
+    // Ranges are not served (the client's Range field never reaches httplib): don't offer them.
+    set_post_routing_handler([](const Request&, Response& res) { res.headers.erase("Accept-Ranges"); });
+  }
+  int listener() const { return svr_sock_; }
+
+ private:
+  bool process_and_close_socket(::socket_t sock) override {
+    std::string head, method, target;
+    int refusal = read_head(sock, head, timeout_s_);
+    if (refusal < 0) {
+      ::close(sock);
+      return false;
+    }
+    if (refusal == 0) refusal = check_head(head, method, target);
+    t_refusal = refusal;
+    HeadStream stream(sock, refusal != 0 ? "GET / HTTP/1.1\r\n\r\n" : method + " " + target + " HTTP/1.1\r\n\r\n");
+    bool closed = true;
+    const bool ok = process_request(stream, true, closed, nullptr);
+    t_refusal = 0;
+    close_gently(sock);
+    return ok;
+  }
+
+  std::string root_;
+  int timeout_s_;
+};
 
 }  // namespace
 
 int serve_main(int argc, char** argv) {
   std::string host = "127.0.0.1", port = kDefaultPort, root = PELLIX_WEB_ROOT;
-  Config cfg;
+  int timeout_s = kDefaultTimeout;
   for (int i = 2; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if ((arg != "--port" && arg != "--host" && arg != "--root" && arg != "--timeout") || i + 1 >= argc) return usage();
@@ -397,8 +381,8 @@ int serve_main(int argc, char** argv) {
     else if (arg == "--host") host = value;
     else if (arg == "--root") root = value;
     else {
-      auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), cfg.timeout_s);
-      if (ec != std::errc() || end != value.data() + value.size() || cfg.timeout_s < 1 || cfg.timeout_s > 3600) {
+      auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), timeout_s);
+      if (ec != std::errc() || end != value.data() + value.size() || timeout_s < 1 || timeout_s > 3600) {
         std::fprintf(stderr, "figuresmith: --timeout takes seconds from 1 to 3600, not `%s`\n", value.c_str());
         return 2;
       }
@@ -425,64 +409,48 @@ int serve_main(int argc, char** argv) {
     std::fprintf(stderr, "figuresmith: the page folder %s is not a folder\n", root.c_str());
     return 1;
   }
-  cfg.root = std::filesystem::canonical(root, fs_error).string();
+  const std::string real_root = std::filesystem::canonical(root, fs_error).string();
   if (fs_error) {
     std::fprintf(stderr, "figuresmith: can't read the page folder %s: %s\n", root.c_str(), fs_error.message().c_str());
     return 1;
   }
 
+  // httplib only says whether binding worked: look the address up first to say what is wrong with it.
   addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
   addrinfo* found = nullptr;
-  if (const int rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found); rc != 0) {
+  if (const int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &found); rc != 0) {
     std::fprintf(stderr, "figuresmith: can't use the address %s: %s\n", host.c_str(), ::gai_strerror(rc));
     return 1;
   }
-  int listener = -1, last_error = 0;
-  for (addrinfo* ai = found; ai != nullptr && listener < 0; ai = ai->ai_next) {
-    const int s = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
-    if (s < 0) {
-      last_error = errno;
-      continue;
-    }
-    const int one = 1;
-    ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (::bind(s, ai->ai_addr, ai->ai_addrlen) != 0 || ::listen(s, 64) != 0) {
-      last_error = errno;
-      ::close(s);
-      continue;
-    }
-    listener = s;
-  }
   ::freeaddrinfo(found);
-  if (listener < 0) {
+  PageServer server(real_root, timeout_s);
+  errno = 0;
+  if (!server.bind_to_port(host, port_number, AI_PASSIVE)) {
     std::fprintf(stderr, "figuresmith: can't listen on %s port %s: %s\n", host.c_str(), port.c_str(),
-                 std::strerror(last_error));
+                 errno != 0 ? std::strerror(errno) : "the address can't be bound");
     return 1;
   }
+  ::listen(server.listener(), kBacklog);  // httplib's backlog of 5 is short for a page's burst of requests
+
   sockaddr_storage bound{};
   socklen_t bound_len = sizeof bound;
   char bound_host[NI_MAXHOST] = "", bound_port[NI_MAXSERV] = "";
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &bound_len);
+  ::getsockname(server.listener(), reinterpret_cast<sockaddr*>(&bound), &bound_len);
   ::getnameinfo(reinterpret_cast<sockaddr*>(&bound), bound_len, bound_host, sizeof bound_host, bound_port,
                 sizeof bound_port, NI_NUMERICHOST | NI_NUMERICSERV);
   const std::string url_host =
       bound.ss_family == AF_INET6 ? "[" + std::string(bound_host) + "]" : std::string(bound_host);
-  if (!is_loopback(reinterpret_cast<sockaddr*>(&bound)))
+  const std::string_view h = bound_host;
+  if (!h.starts_with("127.") && h != "::1" && !h.starts_with("::ffff:127."))
     std::fprintf(stderr,
                  "figuresmith: warning: %s is not a loopback address: other machines that reach it can open the "
                  "page\n",
                  bound_host);
 
-  if (::pipe(g_signal_pipe) != 0) {
-    std::fprintf(stderr, "figuresmith: can't set up the signal handlers: %s\n", std::strerror(errno));
-    return 1;
-  }
-  ::fcntl(g_signal_pipe[1], F_SETFL, O_NONBLOCK);
+  // Threads may still be sending: end the process at once, without running destructors under them.
   struct sigaction sa {};
-  sa.sa_handler = on_signal;
+  sa.sa_handler = [](int) { ::_exit(0); };
   ::sigemptyset(&sa.sa_mask);
   ::sigaction(SIGINT, &sa, nullptr);
   ::sigaction(SIGTERM, &sa, nullptr);
@@ -490,46 +458,10 @@ int serve_main(int argc, char** argv) {
 
   std::printf("Pellix Vector is served at http://%s:%s/\n", url_host.c_str(), bound_port);
   std::fflush(stdout);
-
-  for (;;) {
-    pollfd fds[2] = {{listener, POLLIN, 0}, {g_signal_pipe[0], POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      std::fprintf(stderr, "figuresmith: the server stopped: %s\n", std::strerror(errno));
-      std::fflush(stdout);
-      ::_exit(1);
-    }
-    if (fds[1].revents != 0) break;
-    if ((fds[0].revents & POLLIN) == 0) continue;
-    const int client = ::accept(listener, nullptr, nullptr);
-    if (client < 0) {
-      // Out of descriptors: give the connections being answered a moment to finish.
-      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      continue;
-    }
-    ::fcntl(client, F_SETFD, FD_CLOEXEC);
-    if (g_clients.load() >= kMaxClients) {
-      const std::string busy = response_head(503, "text/plain; charset=utf-8", 0);
-      [[maybe_unused]] ssize_t n = ::send(client, busy.data(), busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-      ::close(client);
-      continue;
-    }
-    ++g_clients;
-    try {
-      std::thread([client, cfg] {
-        answer(client, cfg);
-        --g_clients;
-      }).detach();
-    } catch (const std::system_error&) {
-      --g_clients;
-      ::close(client);
-    }
-  }
-  // Threads may still be sending: end the process without running destructors under them.
-  std::fflush(stdout);
+  server.listen_after_bind();
+  std::fprintf(stderr, "figuresmith: the server stopped: %s\n", std::strerror(errno));
   std::fflush(stderr);
-  ::_exit(0);
+  ::_exit(1);
 }
 
 }  // namespace pellix::cli

@@ -263,7 +263,7 @@ TEST_F(ServeTest, ServesEachFileWithItsTypeAndBytes) {
     // The page inflates the program itself: the browser must get the compressed bytes as they are.
     EXPECT_EQ(r.headers.count("content-encoding"), 0u);
   }
-  for (const std::string target : {"/", "/?v=2", "/index.html#top"}) {
+  for (const std::string target : {"/", "/?v=2", "/index.html#top", "/index.html?a?b=c#d?e"}) {
     Reply r = ask(server->port, target);
     EXPECT_EQ(r.status, 200) << target;
     EXPECT_EQ(r.body, files[0].bytes) << target;
@@ -273,6 +273,50 @@ TEST_F(ServeTest, ServesEachFileWithItsTypeAndBytes) {
   Reply alias = ask(server->port, "/alias.js");
   EXPECT_EQ(alias.status, 200);
   EXPECT_EQ(alias.body, "export const x = 1;\n");
+}
+
+// Threads in the page need cross-origin isolation, so every answer, refusals included, carries
+// the isolation headers beside the caching and sniffing ones.
+TEST_F(ServeTest, EveryAnswerCarriesTheIsolationHeaders) {
+  const std::pair<std::string, int> cases[] = {
+      {"GET /index.html HTTP/1.1\r\n\r\n", 200},
+      {"HEAD /figuresmith.wasm HTTP/1.1\r\n\r\n", 200},
+      {"GET /empty.json HTTP/1.1\r\n\r\n", 200},
+      {"GET /nothing.js HTTP/1.1\r\n\r\n", 404},
+      {"HEAD /nothing.js HTTP/1.1\r\n\r\n", 404},
+      {"GET /../secret.txt HTTP/1.1\r\n\r\n", 404},
+      {"GET /%zz HTTP/1.1\r\n\r\n", 400},
+      {"POST / HTTP/1.1\r\n\r\n", 405},
+      {"GARBAGE\r\n\r\n", 400},
+      {"GET / HTTP/2.0\r\n\r\n", 505},
+      {"GET /" + std::string(10000, 'a') + " HTTP/1.1\r\n\r\n", 414},
+      {"GET / HTTP/1.1\r\nX-Fill: " + std::string(20000, 'a') + "\r\n\r\n", 431},
+  };
+  for (const auto& [request, status] : cases) {
+    SCOPED_TRACE(request.substr(0, 40));
+    Reply r = talk(server->port, request);
+    EXPECT_EQ(r.status, status);
+    EXPECT_EQ(r.headers["cross-origin-opener-policy"], "same-origin");
+    EXPECT_EQ(r.headers["cross-origin-embedder-policy"], "require-corp");
+    EXPECT_EQ(r.headers["cross-origin-resource-policy"], "same-origin");
+    EXPECT_EQ(r.headers["cache-control"], "no-cache");
+    EXPECT_EQ(r.headers["x-content-type-options"], "nosniff");
+    EXPECT_EQ(r.headers["connection"], "close");
+    // Ranges and compression are not offered: the bytes go out whole and as they are on disk.
+    EXPECT_EQ(r.headers.count("accept-ranges"), 0u);
+    EXPECT_EQ(r.headers.count("content-encoding"), 0u);
+    if (status != 200) {
+      EXPECT_EQ(r.headers["content-type"], "text/plain; charset=utf-8");
+    }
+  }
+  // What the client asks for beyond the file changes nothing: the whole file, uncompressed.
+  Reply r = talk(server->port,
+                 "GET /loader.js HTTP/1.1\r\nRange: bytes=0-3\r\nAccept-Encoding: gzip, br\r\n"
+                 "Connection: keep-alive\r\nExpect: 100-continue\r\n\r\n");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, "export const x = 1;\n");
+  EXPECT_EQ(r.headers.count("content-encoding"), 0u);
+  EXPECT_EQ(r.headers["connection"], "close");
 }
 
 TEST_F(ServeTest, HeadGivesTheHeadersWithoutTheBody) {
