@@ -7,7 +7,7 @@ set(PELLIX_WEB_JS_LIBRARY ${CMAKE_SOURCE_DIR}/src/web/page_library.js)
 
 add_executable(figuresmith_web ${PELLIX_WEB_SOURCES})
 target_link_libraries(figuresmith_web PRIVATE pellix_ui)
-target_precompile_headers(figuresmith_web REUSE_FROM pellix_engine)
+target_precompile_headers(figuresmith_web REUSE_FROM pellix_doc)
 set_target_properties(figuresmith_web PROPERTIES
   OUTPUT_NAME figuresmith
   SUFFIX .js

@@ -29,13 +29,6 @@ inline cairo_matrix_t to_cairo(const doc::Affine& m) {
   return c;
 }
 
-inline doc::Affine multiply(const doc::Affine& outer, const doc::Affine& inner) {
-  // outer ∘ inner: first inner, then outer.
-  return {outer.a * inner.a + outer.c * inner.b, outer.b * inner.a + outer.d * inner.b,
-          outer.a * inner.c + outer.c * inner.d, outer.b * inner.c + outer.d * inner.d,
-          outer.a * inner.e + outer.c * inner.f + outer.e, outer.b * inner.e + outer.d * inner.f + outer.f};
-}
-
 // A matrix cairo can use: a singular or non-finite one would put the context in an error state.
 inline bool invertible(const cairo_matrix_t& m) {
   const double det = m.xx * m.yy - m.xy * m.yx;

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/cmd/select_direct.h"
+#include "doc/direct_pick.h"
 #include "geom/curve.h"
 #include "geom/hit.h"
 #include "tools/selection_tools.h"
@@ -20,7 +20,7 @@ using doc::Node;
 using doc::NodeId;
 using doc::NodeType;
 using doc::PathData;
-using engine::PathPoint;
+using doc::PathPoint;
 using Ids = std::vector<NodeId>;
 
 bool has(const std::vector<NodeId>& ids, NodeId id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
@@ -168,7 +168,7 @@ DirectSelectionTool::Target DirectSelectionTool::target_at(const ToolContext& ct
   double best = ctx.doc_length(anchor_hit_radius_px(ctx.selection_tolerance, ctx.anchor_size));
   // The nearest anchor or handle wins; an anchor beats a handle at the same spot.
   for (const Node* path : selected_paths(ctx))
-    for (const HandleRef& h : shown_handles(path->path, engine::picked_anchors(sel, *path))) {
+    for (const HandleRef& h : shown_handles(path->path, doc::picked_anchors(sel.direct, sel.objects, *path))) {
       const Point at = handle_pos(path->path, h);
       if (const double d = dist(at, q); d <= best) {
         best = d;
@@ -224,13 +224,13 @@ void DirectSelectionTool::start(const ToolContext& ctx) {
   auto selection_moves = [&] {
     for (NodeId id : sel.objects)
       if (const Node* n = d.find(id); n && n->type == NodeType::Path)
-        if (auto pts = engine::moved_anchors(sel, *n); !pts.empty()) g_.moving.emplace_back(id, std::move(pts));
+        if (auto pts = doc::moved_anchors(sel.direct, sel.objects, *n); !pts.empty()) g_.moving.emplace_back(id, std::move(pts));
   };
   switch (t.on) {
     case On::anchor: {
       const Node* n = d.find(t.id);
       const PathPoint pp{t.subpath, t.index};
-      if (n && has(engine::moved_anchors(sel, *n), pp)) {
+      if (n && has(doc::moved_anchors(sel.direct, sel.objects, *n), pp)) {
         selection_moves();
         break;
       }
@@ -257,7 +257,7 @@ void DirectSelectionTool::start(const ToolContext& ctx) {
       if (!selected) g_.pre.push_back({"select.set", {{"ids", Ids{t.id}}}});
       if (n && n->type == NodeType::Path) {
         if (selected) selection_moves();
-        else g_.moving.emplace_back(t.id, engine::all_anchors(n->path));
+        else g_.moving.emplace_back(t.id, doc::all_anchors(n->path));
       } else {
         g_.whole = true;
         g_.moving.emplace_back(t.id, std::vector<PathPoint>{});
@@ -420,7 +420,7 @@ void DirectSelectionTool::overlay(const ToolContext& ctx, Overlay& ov) const {
   // The selected paths: outlines, anchors (filled when picked) and the handles in reach.
   for (const Node* path : selected_paths(ctx)) {
     ov.path(path->path, S::selection);
-    const std::vector<PathPoint> picked = engine::picked_anchors(sel, *path);
+    const std::vector<PathPoint> picked = doc::picked_anchors(sel.direct, sel.objects, *path);
     for (const HandleRef& h : shown_handles(path->path, picked))
       ov.handle(handle_pos(path->path, h), path->path.subpaths[h.subpath].anchors[h.anchor].p);
     for (std::uint32_t s = 0; s < path->path.subpaths.size(); ++s) {

@@ -12,13 +12,14 @@
 #include <utility>
 #include <vector>
 
-#include "engine/cmd/object_bounds.h"
-#include "engine/cmd/select_direct.h"
+#include "doc/direct_pick.h"
 #include "engine/selectable.h"
+#include "geom/affine.h"
 #include "geom/bounds.h"
 #include "geom/curve.h"
 #include "geom/hit.h"
 #include "geom/live_outline.h"
+#include "geom/node_bounds.h"
 #include "tools/snap.h"
 
 namespace pellix::tools {
@@ -30,7 +31,7 @@ using doc::Node;
 using doc::NodeId;
 using doc::NodeType;
 using doc::PathData;
-using engine::PathPoint;
+using doc::PathPoint;
 using Ids = std::vector<NodeId>;
 
 constexpr double kPi = std::numbers::pi;
@@ -46,16 +47,9 @@ constexpr double kFlattenPx = 0.25;
 
 // --- Small geometry ---------------------------------------------------------------------------
 
-Affine translation(Point d) { return {1, 0, 0, 1, d.x, d.y}; }
-// The linear map `m` (its translation ignored) applied about `pivot`.
-Affine about(const Affine& m, Point pivot) {
-  return {m.a, m.b, m.c, m.d, pivot.x - (m.a * pivot.x + m.c * pivot.y), pivot.y - (m.b * pivot.x + m.d * pivot.y)};
-}
-// A turn counter-clockwise on screen (y runs down) by `deg` degrees.
-Affine turn(double deg) {
-  const double a = deg * kPi / 180;
-  return {std::cos(a), -std::sin(a), std::sin(a), std::cos(a), 0, 0};
-}
+using geom::about;
+using geom::rotation;
+using geom::translation;
 bool identity(const Affine& m) { return m == Affine{}; }
 
 // A direction's angle in degrees, counter-clockwise on screen.
@@ -246,7 +240,7 @@ bool hit_node(const Node& n, Probe& pr, std::vector<NodeId>& chain) {
       break;
     }
     default:
-      if (auto box = engine::object_bounds(pr.d, n, false)) hit = contains(grown(*box, pr.radius), pr.q);
+      if (auto box = geom::object_bounds(pr.d, n, false)) hit = contains(grown(*box, pr.radius), pr.q);
       break;
   }
   if (hit) chain.push_back(n.id);
@@ -283,7 +277,7 @@ bool touches(const Node& n, const geom::Rect& r, const Probe& pr) {
         if (c && touches(*c, r, pr)) return true;
       return false;
     default: {
-      auto box = engine::object_bounds(pr.d, n, false);
+      auto box = geom::object_bounds(pr.d, n, false);
       return box && overlaps(*box, r);
     }
   }
@@ -369,7 +363,7 @@ std::optional<geom::Rect> selection_box(const ToolContext& ctx, const Ids& ids) 
   std::optional<geom::Rect> box;
   if (!ctx.doc) return box;
   for (NodeId id : ids)
-    if (const Node* n = ctx.doc->find(id)) box = geom::unite(box, engine::object_bounds(*ctx.doc, *n, false));
+    if (const Node* n = ctx.doc->find(id)) box = geom::unite(box, geom::object_bounds(*ctx.doc, *n, false));
   return box;
 }
 
@@ -712,7 +706,7 @@ void SelectionTool::update(const ToolContext& ctx) {
         if (cur().shift) a = std::fmod(std::round(a / 45) * 45, 360.0);
         g_.angle = a;
       }
-      g_.m = about(turn(g_.angle), pivot);
+      g_.m = about(rotation(g_.angle), pivot);
       break;
     }
     case Mode::corner: {

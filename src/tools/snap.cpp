@@ -8,10 +8,10 @@
 #include <numbers>
 #include <unordered_set>
 
-#include "engine/cmd/object_bounds.h"
 #include "geom/bounds.h"
 #include "geom/curve.h"
 #include "geom/hit.h"
+#include "geom/node_bounds.h"
 
 namespace pellix::tools {
 
@@ -160,7 +160,7 @@ struct Builder {
       return;
     }
     if (top)
-      if (auto b = engine::object_bounds(d, n, false)) c.add_box(*b);
+      if (auto b = geom::object_bounds(d, n, false)) c.add_box(*b);
     for (const doc::NodePtr& ch : n.children) visit(*ch, false);
   }
 };
@@ -431,7 +431,7 @@ const SnapCache::Candidates& SnapCache::get(const ToolContext& ctx, const std::v
 
 double grid_step(const doc::Document& d) {
   double spacing = 72, subdivisions = 8;
-  if (const auto it = d.fields->find("grid"); it != d.fields->end() && it->is_object()) {
+  if (const Json* it = d.fields.find("grid"); it && it->is_object()) {
     const Json& g = *it;
     if (auto s = g.find("spacing"); s != g.end() && s->is_number() && std::isfinite(s->get<double>()) &&
                                     s->get<double>() > 0)

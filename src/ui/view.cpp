@@ -29,30 +29,6 @@ doc::Point view_to_document(const View& v, double width, double height, double s
   return {v.center.x + c * x + s * y, v.center.y - s * x + c * y};
 }
 
-doc::Affine inverse(const doc::Affine& m) {
-  const double det = m.a * m.d - m.b * m.c;
-  if (std::abs(det) < 1e-300) return {};
-  doc::Affine r;
-  r.a = m.d / det;
-  r.b = -m.b / det;
-  r.c = -m.c / det;
-  r.d = m.a / det;
-  r.e = -(r.a * m.e + r.c * m.f);
-  r.f = -(r.b * m.e + r.d * m.f);
-  return r;
-}
-
-doc::Affine compose(const doc::Affine& outer, const doc::Affine& inner) {
-  doc::Affine r;
-  r.a = outer.a * inner.a + outer.c * inner.b;
-  r.b = outer.b * inner.a + outer.d * inner.b;
-  r.c = outer.a * inner.c + outer.c * inner.d;
-  r.d = outer.b * inner.c + outer.d * inner.d;
-  r.e = outer.a * inner.e + outer.c * inner.f + outer.e;
-  r.f = outer.b * inner.e + outer.d * inner.f + outer.f;
-  return r;
-}
-
 double clamp_zoom(double z) {
   if (!std::isfinite(z)) return 1;
   return std::clamp(z, kMinZoom, kMaxZoom);

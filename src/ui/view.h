@@ -8,6 +8,7 @@
 #include "doc/document.h"
 #include "doc/json.h"
 #include "doc/path.h"
+#include "geom/affine.h"
 
 namespace pellix::ui {
 
@@ -29,9 +30,8 @@ doc::Affine view_transform(const View& v, double width, double height, double sc
 // Canvas pixels → document points.
 doc::Point view_to_document(const View& v, double width, double height, double scale, doc::Point px);
 
-// The inverse map (the identity for a map that can't be inverted), and outer ∘ inner.
-doc::Affine inverse(const doc::Affine& m);
-doc::Affine compose(const doc::Affine& outer, const doc::Affine& inner);
+using geom::compose;
+using geom::inverse;
 
 double clamp_zoom(double z);
 double normalize_rotation(double deg);

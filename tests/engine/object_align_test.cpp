@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "doc/document.h"
-#include "engine/cmd/object_bounds.h"
+#include "geom/node_bounds.h"
 #include "test_util.h"
 
 namespace pellix::engine {
@@ -18,7 +18,7 @@ using Ids = std::vector<NodeId>;
 
 // [x, y, width, height] of an object's outline, without the float noise.
 std::vector<double> box(Session& s, NodeId id) {
-  auto b = object_bounds(*s.active_document()->doc, *s.active_document()->doc->find(id), false);
+  auto b = geom::object_bounds(*s.active_document()->doc, *s.active_document()->doc->find(id), false);
   if (!b) return {};
   std::vector<double> out = {b->x0, b->y0, b->width(), b->height()};
   for (double& v : out) v = std::round(v * 1e6) / 1e6;
@@ -344,7 +344,7 @@ TEST(ObjectAlign, Errors) {
   // Type has no measured extent yet.
   auto d = std::make_shared<doc::Document>(*r.s.active_document()->doc);
   auto text = std::make_shared<doc::Node>();
-  text->id = d->allocate_id();
+  text->id = d->allocate_id().value();
   text->type = doc::NodeType::Text;
   ASSERT_TRUE(d->insert(d->parent_of(r.a), 0, text).ok());
   r.s.active_document()->doc = d;
@@ -410,14 +410,14 @@ TEST(ObjectBounds, PreviewBoundsFollowWeightAlignmentCapsAndJoins) {
   };
   doc::Document d;
   for (const Case& c : cases) {
-    auto b = object_bounds(d, c.node, true);
+    auto b = geom::object_bounds(d, c.node, true);
     ASSERT_TRUE(b);
     const double got[4] = {b->x0, b->y0, b->x1, b->y1};
     for (int i = 0; i < 4; ++i)
       if (!std::isnan(c.want[i])) {
         EXPECT_NEAR(got[i], c.want[i], 1e-9) << &c - cases << " side " << i;
       }
-    auto g = object_bounds(d, c.node, false);  // the outline alone
+    auto g = geom::object_bounds(d, c.node, false);  // the outline alone
     EXPECT_NEAR(g->x0, 0, 1e-12);
   }
 }
@@ -433,9 +433,9 @@ TEST(ObjectBounds, GroupsStrokeTheirPathsClipGroupsClipAndHiddenArtDoesNotCount)
   hidden.visible = false;
   group.children = doc::Children{std::make_shared<doc::Node>(bare), std::make_shared<doc::Node>(hidden)};
   doc::Document d;
-  auto b = object_bounds(d, group, true);
+  auto b = geom::object_bounds(d, group, true);
   EXPECT_EQ((std::vector<double>{b->x0, b->y0, b->x1, b->y1}), (std::vector<double>{-2, -2, 12, 12}));
-  b = object_bounds(d, group, false);
+  b = geom::object_bounds(d, group, false);
   EXPECT_EQ((std::vector<double>{b->x0, b->y0, b->x1, b->y1}), (std::vector<double>{0, 0, 10, 10}));
 
   doc::Node clip;
@@ -444,7 +444,7 @@ TEST(ObjectBounds, GroupsStrokeTheirPathsClipGroupsClipAndHiddenArtDoesNotCount)
   doc::Node mask = stroked({{5, 5}, {8, 5}, {8, 8}, {5, 8}}, true, 0);
   mask.clipping = true;
   clip.children = doc::Children{std::make_shared<doc::Node>(mask), std::make_shared<doc::Node>(path)};
-  b = object_bounds(d, clip, true);
+  b = geom::object_bounds(d, clip, true);
   EXPECT_EQ((std::vector<double>{b->x0, b->y0, b->x1, b->y1}), (std::vector<double>{5, 5, 8, 8}));
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../engine/test_util.h"
-#include "engine/cmd/select_direct.h"
+#include "doc/direct_pick.h"
 #include "geom/bounds.h"
 #include "geom/curve.h"
 #include "tools/selection_tools.h"
@@ -657,9 +657,9 @@ TEST(DirectSelectionTool, MarqueePicksAnchorsAndDropsPathsWithoutAny) {
   // Covering two anchors of b and none of the selected a: a leaves the selection.
   w.run(w.drag(*tool, {15, -15}, {35, 5}));
   EXPECT_EQ(w.selected(), Ids{b});
-  auto picks = engine::read_direct(w.rec().selection->direct);
+  auto picks = doc::read_direct(w.rec().selection->direct);
   ASSERT_EQ(picks.size(), 1u);
-  EXPECT_EQ(picks[0].anchors, (std::vector<engine::PathPoint>{{0, 0}, {0, 1}}));
+  EXPECT_EQ(picks[0].anchors, (std::vector<doc::PathPoint>{{0, 0}, {0, 1}}));
   // Shift toggles anchors: b's top right leaves, a's top left joins.
   w.run(w.drag(*tool, {-15, -15}, {5, 5}, shift()));
   w.run(w.drag(*tool, {25, -15}, {35, 5}, shift()));

@@ -1,4 +1,4 @@
-#include "engine/cmd/object_bounds.h"
+#include "geom/node_bounds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,18 +6,16 @@
 #include <variant>
 #include <vector>
 
-#include "engine/cmd/art_objects.h"
 #include "geom/curve.h"
 
-namespace pellix::engine {
+namespace pellix::geom {
 namespace {
 
 using doc::Node;
 using doc::NodeType;
 using doc::Point;
-using geom::intersect;
-using geom::Rect;
-using geom::unite;
+
+// --- object_bounds: outlines, and the strokes with their joins and caps ----------------------
 
 void include(std::optional<Rect>& r, Point p) {
   if (std::isfinite(p.x) && std::isfinite(p.y)) r = unite(r, Rect{p.x, p.y, p.x, p.y});
@@ -38,12 +36,12 @@ Point unit(Point v) {
 
 // The directions a segment leaves its start and reaches its end with, looking past retracted
 // handles.
-Point start_dir(const geom::Cubic& c) {
+Point start_dir(const Cubic& c) {
   for (int i = 1; i <= 3; ++i)
     if (Point d = unit(sub(c.p[i], c.p[0])); !is_zero(d)) return d;
   return {};
 }
-Point end_dir(const geom::Cubic& c) {
+Point end_dir(const Cubic& c) {
   for (int i = 2; i >= 0; --i)
     if (Point d = unit(sub(c.p[3], c.p[i])); !is_zero(d)) return d;
   return {};
@@ -117,7 +115,7 @@ void turning_points(double a, double b, double c, double d, std::vector<double>&
 // The edge of the stroke along one side of a segment, `reach` away from it. Where the segment's
 // tangent runs along an axis its offset reaches exactly as far as the segment does plus `reach`;
 // samples in between catch the rest.
-void include_offset(std::optional<Rect>& r, const geom::Cubic& c, double reach, double side) {
+void include_offset(std::optional<Rect>& r, const Cubic& c, double reach, double side) {
   std::vector<double> ts = {0, 1};
   if (!c.straight) {
     turning_points(c.p[0].x, c.p[1].x, c.p[2].x, c.p[3].x, ts);
@@ -125,14 +123,14 @@ void include_offset(std::optional<Rect>& r, const geom::Cubic& c, double reach, 
     for (int k = 1; k < 16; ++k) ts.push_back(k / 16.0);
   }
   for (double t : ts) {
-    const Point dir = t == 0 ? start_dir(c) : t == 1 ? end_dir(c) : unit(geom::derivative(c, t));
+    const Point dir = t == 0 ? start_dir(c) : t == 1 ? end_dir(c) : unit(derivative(c, t));
     if (is_zero(dir)) continue;  // a cusp: its neighbourhood is sampled
-    include(r, add(geom::eval(c, t), mul(normal(dir, side), reach)));
+    include(r, add(eval(c, t), mul(normal(dir, side), reach)));
   }
 }
 
 // The corner drawn where segment `in` meets segment `out` at p, on the stroked sides.
-void include_join(std::optional<Rect>& r, const geom::Cubic& in, const geom::Cubic& out, Point p, const Reach& s,
+void include_join(std::optional<Rect>& r, const Cubic& in, const Cubic& out, Point p, const Reach& s,
                   const std::vector<std::pair<double, double>>& sides) {
   const Point t1 = end_dir(in), t2 = start_dir(out);
   if (is_zero(t1) || is_zero(t2)) return;
@@ -185,7 +183,7 @@ void include_cap(std::optional<Rect>& r, Point p, Point u, const Reach& s) {
 // subpath an outside stroke reaches the whole weight on the outer side only and an inside stroke
 // stays within the outline. Open subpaths are stroked centred whatever their alignment.
 void include_stroke(std::optional<Rect>& r, const doc::SubPath& sp, const Reach& s) {
-  const std::vector<geom::Cubic> segs = geom::segments(sp);
+  const std::vector<Cubic> segs = segments(sp);
   if (segs.empty()) return;
   std::vector<std::pair<double, double>> sides;  // (side, reach)
   if (!sp.closed || s.align == doc::StrokeAlign::Center) {
@@ -193,12 +191,12 @@ void include_stroke(std::optional<Rect>& r, const doc::SubPath& sp, const Reach&
   } else if (s.align == doc::StrokeAlign::Inside) {
     return;
   } else {
-    const double area = geom::signed_area(sp);
+    const double area = signed_area(sp);
     if (area > 0) sides = {{1, 2 * s.half}};
     else if (area < 0) sides = {{-1, 2 * s.half}};
     else sides = {{1, 2 * s.half}, {-1, 2 * s.half}};  // no inside to tell from the outside
   }
-  for (const geom::Cubic& c : segs)
+  for (const Cubic& c : segs)
     for (const auto& [side, reach] : sides) include_offset(r, c, reach, side);
   const std::size_t n = segs.size();
   if (sp.closed) {
@@ -227,7 +225,7 @@ std::optional<Rect> extent(const Node& n, bool preview, const std::vector<Reach>
   if (preview) collect_strokes(n.appearance, strokes);
   switch (n.type) {
     case NodeType::Path: {
-      std::optional<Rect> r = geom::path_bounds(n.path);
+      std::optional<Rect> r = path_bounds(n.path);
       if (r)
         for (const doc::SubPath& sp : n.path.subpaths)
           for (const Reach& s : strokes) include_stroke(r, sp, s);
@@ -264,9 +262,61 @@ std::optional<Rect> extent(const Node& n, bool preview, const std::vector<Reach>
   return r;
 }
 
+// --- node_extent: kinds kept as JSON through their placement, strokes as a plain outset ------
+
+// How far the visible strokes reach outside the outline.
+double stroke_outset(const doc::AppearancePtr& a) {
+  double out = 0;
+  if (!a) return 0;
+  for (const auto& item : a->items) {
+    const auto* s = std::get_if<doc::StrokeLayer>(&item);
+    if (!s || !s->visible || s->paint.none() || !std::isfinite(s->width)) continue;
+    double w = std::abs(s->width);
+    out = std::max(out, s->align == doc::StrokeAlign::Center ? w / 2 : s->align == doc::StrokeAlign::Outside ? w : 0.0);
+  }
+  return out;
+}
+
+double field_number(const Json& j, const char* key) {
+  auto it = j.find(key);
+  return it != j.end() && it->is_number() ? it->get<double>() : 0.0;
+}
+
+// Kinds kept as JSON: images and placed documents span their size through `xf`; type and symbol
+// instances count as their origin; a mesh spans its points.
+std::optional<Rect> kind_extent(const Node& n) {
+  if (!n.kind_fields) return std::nullopt;
+  const Json& k = *n.kind_fields;
+  std::optional<Rect> r;
+  doc::Affine xf;
+  if (auto it = k.find("xf"); it != k.end())
+    if (auto m = doc::affine_from_json(*it)) xf = *m;
+  switch (n.type) {
+    case NodeType::Image:
+    case NodeType::PlacedDocument: {
+      double w = field_number(k, "width"), h = field_number(k, "height");
+      for (doc::Point p : {doc::Point{0, 0}, doc::Point{w, 0}, doc::Point{w, h}, doc::Point{0, h}})
+        include(r, xf.apply(p));
+      return r;
+    }
+    case NodeType::Text:
+    case NodeType::SymbolInstance:
+      include(r, xf.apply({0, 0}));
+      return r;
+    case NodeType::Mesh:
+      if (auto it = k.find("points"); it != k.end() && it->is_array())
+        for (const Json& pt : *it)
+          if (pt.is_object() && pt.contains("p"))
+            if (auto p = doc::point_from_json(pt["p"])) include(r, *p);
+      return r;
+    default:
+      return std::nullopt;
+  }
+}
+
 }  // namespace
 
-std::optional<geom::Rect> object_bounds(const doc::Document&, const doc::Node& n, bool preview) {
+std::optional<Rect> object_bounds(const doc::Document&, const doc::Node& n, bool preview) {
   if (!n.visible && n.type != NodeType::Layer) return std::nullopt;
   return extent(n, preview, {});
 }
@@ -287,11 +337,46 @@ std::optional<std::string> bounds_unknown(const doc::Node& n) {
   return std::nullopt;
 }
 
-bool read_preview_bounds(Context& ctx, Params& p) {
-  if (p.has("bounds")) return p.choice("bounds", {"preview", "geometric"}, "geometric") == "preview";
-  const bool on = ctx.session.preferences.flag("usePreviewBounds");
-  ctx.env["usePreviewBounds"] = on;
-  return on;
+std::optional<Rect> node_extent(const Node& n, bool visual, bool with_hidden) {
+  std::optional<Rect> r;
+  const bool clip = (n.type == NodeType::Group && n.group_clip) || (n.type == NodeType::Layer && n.layer->clip);
+  if (n.type == NodeType::Path) {
+    r = path_bounds(n.path);
+  } else if (clip && !n.children.empty()) {
+    // Clipped art shows only inside the clipping path (child 0).
+    std::optional<Rect> content;
+    for (std::size_t i = 1; i < n.children.size(); ++i)
+      if (with_hidden || n.children[i]->visible)
+        content = unite(content, node_extent(*n.children[i], visual, with_hidden));
+    r = intersect(node_extent(*n.children[0], false, with_hidden), content);
+  } else if (doc::is_container(n.type)) {
+    for (const doc::NodePtr& c : n.children)
+      if (with_hidden || c->visible) r = unite(r, node_extent(*c, visual, with_hidden));
+  } else {
+    r = kind_extent(n);
+  }
+  if (visual && r) {
+    double o = stroke_outset(n.appearance);
+    r = Rect{r->x0 - o, r->y0 - o, r->x1 + o, r->y1 + o};
+  }
+  return r;
 }
 
-}  // namespace pellix::engine
+std::optional<Rect> node_bounds(const doc::Node& n) {
+  if (!n.visible && n.type != doc::NodeType::Layer) return std::nullopt;
+  switch (n.type) {
+    case doc::NodeType::Path:
+      return path_bounds(n.path);
+    default: {
+      std::optional<Rect> r;
+      for (const doc::NodePtr& c : n.children) {
+        if (!c->visible) continue;
+        auto b = node_bounds(*c);
+        if (b) r = r ? r->united(*b) : *b;
+      }
+      return r;
+    }
+  }
+}
+
+}  // namespace pellix::geom
