@@ -1,5 +1,6 @@
 #include "doc/appearance.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
@@ -37,6 +38,7 @@ void put_effects(Json& j, const std::vector<Effect>& effects) {
 
 Paint read_paint(RecordIn& in) {
   auto p = in.record("paint", paint_from_json);
+  in.required("paint", p.has_value());
   return p ? std::move(*p) : Paint{};
 }
 
@@ -64,8 +66,8 @@ FillLayer read_fill(RecordIn& in) {
   return f;
 }
 
-Result<Dash> dash_from_json(const Json& j, const std::string& path) {
-  RecordIn in(j, path);
+Result<Dash> dash_from_json(const Json& j, const std::string& path, ReadMode mode) {
+  RecordIn in(j, path, mode);
   Dash d;
   if (const Json* p = in.take("pattern")) {
     if (!p->is_array()) in.must("pattern", "a list of lengths");
@@ -77,10 +79,13 @@ Result<Dash> dash_from_json(const Json& j, const std::string& path) {
         }
         d.pattern.push_back(v.get<double>());
       }
+    if (in.strict() && !in.error() && !d.pattern.empty() &&
+        std::all_of(d.pattern.begin(), d.pattern.end(), [](double v) { return v == 0; }))
+      in.must("pattern", "a list of lengths with one above 0");
   }
   d.offset = in.number("offset", 0);
   d.align_corners = in.flag("align_corners");
-  d.rest = in.rest();
+  d.rest = in.finish();
   if (in.error()) return *in.error();
   return d;
 }
@@ -94,10 +99,11 @@ Json dash_to_json(const Dash& d) {
   return j;
 }
 
-Result<WidthProfile> profile_from_json(const Json& j, const std::string& path) {
-  RecordIn in(j, path);
+Result<WidthProfile> profile_from_json(const Json& j, const std::string& path, ReadMode mode) {
+  RecordIn in(j, path, mode);
   WidthProfile p;
-  if (const Json* pts = in.take("points")) {
+  const Json* pts = in.take("points");
+  if (pts) {
     bool good = pts->is_array();
     for (std::size_t i = 0; good && i < pts->size(); ++i) {
       const Json& pj = (*pts)[i];
@@ -109,7 +115,16 @@ Result<WidthProfile> profile_from_json(const Json& j, const std::string& path) {
     }
     if (!good) in.must("points", "a list of [position, left, right] or [position, left, right, flag]");
   }
-  p.rest = in.rest();
+  if (in.strict() && !in.error()) {
+    const bool good = p.points.size() >= 2 && std::all_of(p.points.begin(), p.points.end(), [](const WidthPoint& w) {
+      return w.t >= 0 && w.t <= 1 && w.left >= 0 && w.left <= 100 && w.right >= 0 && w.right <= 100 &&
+             (w.flag.is_null() || w.flag.is_boolean());
+    });
+    if (!good)
+      in.must("points",
+              "a list of two or more [position 0..1, left 0..100, right 0..100] with an optional true/false flag");
+  }
+  p.rest = in.finish();
   if (in.error()) return *in.error();
   return p;
 }
@@ -157,13 +172,13 @@ Json stroke_to_json(const StrokeLayer& s) {
 StrokeLayer read_stroke(RecordIn& in) {
   StrokeLayer s;
   s.paint = read_paint(in);
-  if (auto w = in.number("width")) {
-    if (*w >= 0) s.width = *w;
-    else in.must("width", "a weight of 0 or more");
-  }
+  auto w = in.number("width");
+  if (w && *w >= 0) s.width = *w;
+  else if (w) in.must("width", "a weight of 0 or more");
+  in.required("width", w.has_value());
   s.cap = read_choice<LineCap>(in, "cap", kCaps);
   s.join = read_choice<LineJoin>(in, "join", kJoins);
-  s.miter_limit = in.number("miter_limit", 10);
+  s.miter_limit = in.number_in("miter_limit", 10, 1, 500);
   s.align = read_choice<StrokeAlign>(in, "align", kAligns);
   s.dash = in.record("dash", dash_from_json);
   if (auto a = in.choice("start_arrow", kArrowheadNames)) s.start_arrow = static_cast<Arrowhead>(*a);
@@ -173,6 +188,9 @@ StrokeLayer read_stroke(RecordIn& in) {
       s.arrow_scale = {(*sc)[0].get<double>(), (*sc)[1].get<double>()};
     else
       in.must("arrow_scale", "[start %, end %]");
+    if (in.strict() && !in.error() &&
+        !std::all_of(s.arrow_scale.begin(), s.arrow_scale.end(), [](double v) { return v >= 1 && v <= 1000; }))
+      in.must("arrow_scale", "[start %, end %], each from 1 to 1000");
   }
   s.profile = in.record("profile", profile_from_json);
   s.brush = in.text("brush");
@@ -190,26 +208,29 @@ StrokeLayer read_stroke(RecordIn& in) {
   return s;
 }
 
-Result<AppearanceItem> item_from_json(const Json& j, const std::string& path) {
-  RecordIn in(j, path);
+}  // namespace
+
+Result<AppearanceItem> appearance_item_from_json(const Json& j, const std::string& path, ReadMode mode) {
+  RecordIn in(j, path, mode);
   auto kind = in.choice("kind", kItemKinds);
   if (!kind && !in.error()) in.missing("kind");
   if (in.error()) return *in.error();
   AppearanceItem item;
   if (*kind == 0) {
     FillLayer f = read_fill(in);
-    f.rest = in.rest();
+    f.rest = in.finish();
     item = std::move(f);
   } else {
     StrokeLayer s = read_stroke(in);
-    s.rest = in.rest();
+    const GradientPaint* g = s.paint.gradient();
+    if (in.strict() && g && g->gradient.kind == GradientKind::Freeform && !in.error())
+      in.must("paint", "a colour, a linear or radial gradient, a pattern or none: a stroke can't take a freeform gradient");
+    s.rest = in.finish();
     item = std::move(s);
   }
   if (in.error()) return *in.error();
   return item;
 }
-
-}  // namespace
 
 const FillLayer* Appearance::top_fill() const {
   for (auto it = items.rbegin(); it != items.rend(); ++it)
@@ -232,8 +253,8 @@ Json effect_to_json(const Effect& e) {
   return j;
 }
 
-Result<Effect> effect_from_json(const Json& j, const std::string& path) {
-  RecordIn in(j, path);
+Result<Effect> effect_from_json(const Json& j, const std::string& path, ReadMode mode) {
+  RecordIn in(j, path, mode);
   Effect e;
   auto id = in.text("id");
   if (!id && !in.error()) in.missing("id");
@@ -243,7 +264,7 @@ Result<Effect> effect_from_json(const Json& j, const std::string& path) {
     else in.must("params", "an object");
   }
   e.visible = in.flag("visible", true);
-  e.rest = in.rest();
+  e.rest = in.finish();
   if (in.error()) return *in.error();
   return e;
 }
@@ -265,16 +286,19 @@ Json appearance_to_json(const Appearance& a) {
   return j;
 }
 
-Result<Appearance> appearance_from_json(const Json& j, const std::string& path) {
-  RecordIn in(j, path);
+Result<Appearance> appearance_from_json(const Json& j, const std::string& path, ReadMode mode) {
+  RecordIn in(j, path, mode);
   Appearance a;
-  a.items = in.list("items", item_from_json);
+  a.items = in.list("items", appearance_item_from_json);
   a.effects = in.list("effects", effect_from_json);
   if (const Json* ci = in.take("contents_index")) {
-    if (ci->is_number_unsigned() && ci->get<std::uint64_t>() <= UINT32_MAX) a.contents_index = ci->get<std::uint32_t>();
+    const bool whole = ci->is_number_unsigned() || (ci->is_number_integer() && ci->get<std::int64_t>() >= 0);
+    if (whole && ci->get<std::uint64_t>() <= UINT32_MAX) a.contents_index = ci->get<std::uint32_t>();
     else in.must("contents_index", "a non-negative integer");
+    if (in.strict() && a.contents_index && *a.contents_index > a.items.size() && !in.error())
+      in.must("contents_index", "at most the number of items (" + std::to_string(a.items.size()) + ")");
   }
-  a.rest = in.rest();
+  a.rest = in.finish();
   if (in.error()) return *in.error();
   return a;
 }

@@ -118,10 +118,17 @@ struct Appearance {
 };
 using AppearancePtr = std::shared_ptr<const Appearance>;
 
+// ReadMode::Strict holds the items to the ranges the stroke and appearance commands keep (a fill
+// or stroke names its paint, a stroke its width of 0 or more; miter limit 1..500; arrowhead scales
+// 1..1000 %; dashes of 0 or more with one above 0; width profiles of two or more points at
+// positions 0..1 with widths 0..100 and a true/false flag; no freeform gradient on a stroke;
+// `contents_index` at most the number of items) besides the paints' own (paint.h).
 Json effect_to_json(const Effect& e);
-Result<Effect> effect_from_json(const Json& j, const std::string& path);
+Result<Effect> effect_from_json(const Json& j, const std::string& path, ReadMode mode = ReadMode::File);
 Json appearance_to_json(const Appearance& a);
 // `path` names the value in error texts ("appearance").
-Result<Appearance> appearance_from_json(const Json& j, const std::string& path);
+Result<Appearance> appearance_from_json(const Json& j, const std::string& path, ReadMode mode = ReadMode::File);
+// One fill or stroke item.
+Result<AppearanceItem> appearance_item_from_json(const Json& j, const std::string& path, ReadMode mode = ReadMode::File);
 
 }  // namespace pellix::doc

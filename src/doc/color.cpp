@@ -29,8 +29,8 @@ Json color_to_json(const Color& c) {
   return j;
 }
 
-Result<Color> color_from_json(const Json& j, const std::string& path) {
-  RecordIn in(j, path);
+Result<Color> color_from_json(const Json& j, const std::string& path, ReadMode mode) {
+  RecordIn in(j, path, mode);
   Color c;
   auto model = in.choice("model", kColorModelNames);
   if (!model && !in.error()) in.missing("model");
@@ -38,14 +38,17 @@ Result<Color> color_from_json(const Json& j, const std::string& path) {
   c.model = static_cast<ColorModel>(*model);
   auto names = components(c.model);
   for (int i = 0; i < 4 && !names[i].empty(); ++i) {
-    auto v = in.number(names[i]);
+    const bool lab = c.model == ColorModel::Lab;
+    auto v = in.number_in(names[i], lab ? (i == 0 ? 0 : -128) : 0, lab ? (i == 0 ? 100 : 127) : 1);
     if (!v && !in.error()) in.missing(names[i]);
     c.v[i] = static_cast<float>(v.value_or(0));
   }
-  // A colour has nowhere to keep other fields, so they are refused rather than dropped.
-  Json rest = in.rest();
-  if (!in.error() && rest.is_object())
+  if (in.strict()) {
+    in.finish();
+  } else if (Json rest = in.rest(); !in.error() && rest.is_object()) {
+    // A colour has nowhere to keep other fields, so a file's are refused rather than dropped.
     in.set(fail("`" + path + "` has an unknown field `" + rest.begin().key() + "`"));
+  }
   if (in.error()) return *in.error();
   return c;
 }

@@ -27,9 +27,18 @@ struct Color {
   friend bool operator==(const Color&, const Color&) = default;
 };
 
+// How a reader treats a record. A file may come from a newer version, so its reader keeps the
+// fields it does not know (written back unchanged) and takes any finite number where no range is
+// essential. A record given as a command parameter is what the caller means to store: every
+// field must be known, present where it has no default, and in its range. (Declared here, with
+// the record every paint reader builds on; the reading helpers are in record_io.h.)
+enum class ReadMode : std::uint8_t { File, Strict };
+
 Json color_to_json(const Color& c);
-// `path` names the value in error texts.
-Result<Color> color_from_json(const Json& j, const std::string& path);
+// `path` names the value in error texts. Unknown fields are refused in every mode (a colour has
+// nowhere to keep them); ReadMode::Strict also holds the components to their ranges: 0..1 for
+// rgb, cmyk and gray, L* 0..100 and a*, b* -128..127 for lab.
+Result<Color> color_from_json(const Json& j, const std::string& path, ReadMode mode = ReadMode::File);
 
 // The colour at `percent` of its strength (clamped to 0..100), in its own model.
 Color tint(const Color& c, double percent);

@@ -1,23 +1,53 @@
 #include "doc/paint.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "doc/record_io.h"
 
 namespace pellix::doc {
 namespace {
 
-Result<Color> read_color(const Json& j, const std::string& path) { return color_from_json(j, path); }
+Result<Color> read_color(const Json& j, const std::string& path, ReadMode mode) { return color_from_json(j, path, mode); }
 
 // `swatch` and `tint`: the link of a solid paint or a gradient stop to a swatch.
 void read_link(RecordIn& in, std::optional<std::string>& swatch, std::optional<double>& tint) {
   swatch = in.text("swatch");
-  tint = in.number("tint");
+  tint = in.number_in("tint", 0, 100);
+  if (in.strict() && tint && !swatch && !in.error()) in.set(fail("`" + in.path("tint") + "` needs `swatch`"));
 }
 
 void put_link(Json& j, const std::optional<std::string>& swatch, const std::optional<double>& tint) {
   if (swatch) j["swatch"] = *swatch;
   if (tint) j["tint"] = *tint;
+}
+
+bool invertible(const Affine& m) {
+  const double v[] = {m.a, m.b, m.c, m.d, m.e, m.f};
+  const double det = m.a * m.d - m.b * m.c;
+  return std::all_of(std::begin(v), std::end(v), [](double x) { return std::isfinite(x); }) && std::isfinite(det) &&
+         det != 0;
+}
+
+// A colour line of a freeform gradient: {points: [index…]} through two or more different points
+// of the gradient.
+std::optional<Error> check_line(const Json& line, const std::string& path, std::size_t count) {
+  RecordIn in(line, path, ReadMode::Strict);
+  const Json* pts = in.take("points");
+  if (in.error()) return in.error();
+  if (!pts) return fail("`" + in.path("points") + "` is required");
+  const std::string what = "a list of two or more different indexes of the gradient's points (it has " +
+                           std::to_string(count) + ")";
+  bool good = pts->is_array() && pts->size() >= 2;
+  for (std::size_t i = 0; good && i < pts->size(); ++i) {
+    const Json& v = (*pts)[i];
+    good = (v.is_number_unsigned() || (v.is_number_integer() && v.get<std::int64_t>() >= 0)) &&
+           v.get<std::uint64_t>() < count;
+    for (std::size_t k = 0; good && k < i; ++k) good = (*pts)[k] != v;
+  }
+  if (!good) in.must("points", what);
+  in.finish();
+  return in.error();
 }
 
 Color required_color(RecordIn& in) {
@@ -37,15 +67,17 @@ Json stop_to_json(const GradientStop& s) {
   return j;
 }
 
-Result<GradientStop> stop_from_json(const Json& j, const std::string& path) {
-  RecordIn in(j, path);
+Result<GradientStop> stop_from_json(const Json& j, const std::string& path, ReadMode mode) {
+  RecordIn in(j, path, mode);
   GradientStop s;
   s.color = required_color(in);
-  s.offset = in.number("offset", 0);
-  s.opacity = in.number("opacity", 1);
-  s.midpoint = in.number("midpoint", 0.5);
+  auto offset = in.number_in("offset", 0, 1);
+  in.required("offset", offset.has_value());
+  s.offset = offset.value_or(0);
+  s.opacity = in.number_in("opacity", 1, 0, 1);
+  s.midpoint = in.number_in("midpoint", 0.5, 0.13, 0.87);
   read_link(in, s.swatch, s.tint);
-  s.rest = in.rest();
+  s.rest = in.finish();
   if (in.error()) return *in.error();
   return s;
 }
@@ -62,8 +94,8 @@ Json gradient_to_json(const Gradient& g) {
   return j;
 }
 
-Result<Gradient> gradient_from_json(const Json& j, const std::string& path) {
-  RecordIn in(j, path);
+Result<Gradient> gradient_from_json(const Json& j, const std::string& path, ReadMode mode) {
+  RecordIn in(j, path, mode);
   Gradient g;
   g.kind = static_cast<GradientKind>(in.choice("kind", kGradientKindNames).value_or(0));
   g.stops = in.list("stops", stop_from_json);
@@ -71,7 +103,7 @@ Result<Gradient> gradient_from_json(const Json& j, const std::string& path) {
   g.dither = in.flag("dither");
   constexpr std::array<std::string_view, 1> kMethods = {"Perceptual"};
   g.perceptual = in.choice("method", kMethods).has_value();
-  g.rest = in.rest();
+  g.rest = in.finish();
   if (in.error()) return *in.error();
   return g;
 }
@@ -87,15 +119,17 @@ Json geom_to_json(const GradientGeom& g) {
   return j;
 }
 
-Result<GradientGeom> geom_from_json(const Json& j, const std::string& path) {
-  RecordIn in(j, path);
+Result<GradientGeom> geom_from_json(const Json& j, const std::string& path, ReadMode mode) {
+  RecordIn in(j, path, mode);
   GradientGeom g;
   g.start = in.point("start").value_or(g.start);
   g.end = in.point("end").value_or(g.end);
   g.aspect = in.number("aspect");
+  if (in.strict() && g.aspect && !(*g.aspect > 0 && *g.aspect <= 10000))
+    in.must("aspect", "a number above 0 and at most 10000");
   g.focal = in.point("focal");
   g.angle = in.number("angle", 0);
-  g.rest = in.rest();
+  g.rest = in.finish();
   if (in.error()) return *in.error();
   return g;
 }
@@ -119,28 +153,34 @@ Json freeform_to_json(const Freeform& f) {
   return j;
 }
 
-Result<FreeformPoint> freeform_point_from_json(const Json& j, const std::string& path) {
-  RecordIn in(j, path);
+Result<FreeformPoint> freeform_point_from_json(const Json& j, const std::string& path, ReadMode mode) {
+  RecordIn in(j, path, mode);
   FreeformPoint p;
-  p.at = in.point("at").value_or(p.at);
+  auto at = in.point("at");
+  in.required("at", at.has_value());
+  p.at = at.value_or(p.at);
   p.color = required_color(in);
-  p.opacity = in.number("opacity", 1);
-  p.spread = in.number("spread", 0);
-  p.rest = in.rest();
+  p.opacity = in.number_in("opacity", 1, 0, 1);
+  p.spread = in.number_in("spread", 0, 0, 100);
+  p.rest = in.finish();
   if (in.error()) return *in.error();
   return p;
 }
 
-Result<Freeform> freeform_from_json(const Json& j, const std::string& path) {
-  RecordIn in(j, path);
+Result<Freeform> freeform_from_json(const Json& j, const std::string& path, ReadMode mode) {
+  RecordIn in(j, path, mode);
   Freeform f;
   f.points = in.list("points", freeform_point_from_json);
   if (const Json* lines = in.take("lines")) {
+    if (!lines->is_array()) in.must("lines", "a list");
+    else if (in.strict() && !in.error())
+      for (std::size_t i = 0; i < lines->size() && !in.error(); ++i)
+        if (auto e = check_line((*lines)[i], in.path("lines") + "[" + std::to_string(i) + "]", f.points.size()))
+          in.set(*e);
     if (lines->is_array()) f.lines = *lines;
-    else in.must("lines", "a list");
   }
   f.mode = static_cast<FreeformMode>(in.choice("mode", kFreeformModeNames).value_or(0));
-  f.rest = in.rest();
+  f.rest = in.finish();
   if (in.error()) return *in.error();
   return f;
 }
@@ -173,14 +213,18 @@ Json gradient_paint_to_json(const GradientPaint& g) {
   return j;
 }
 
-Result<GradientPaint> gradient_paint_from_json(const Json& j, const std::string& path) {
-  RecordIn in(j, path);
+Result<GradientPaint> gradient_paint_from_json(const Json& j, const std::string& path, ReadMode mode) {
+  RecordIn in(j, path, mode);
   GradientPaint g = default_gradient();
-  if (auto gr = in.record("gradient", gradient_from_json)) g.gradient = std::move(*gr);
+  auto gradient = in.record("gradient", gradient_from_json);
+  in.required("gradient", gradient.has_value());
+  if (gradient) g.gradient = std::move(*gradient);
   if (auto geom = in.record("geom", geom_from_json)) g.geom = std::move(*geom);
   g.swatch = in.text("swatch");
   g.freeform = in.record("freeform", freeform_from_json);
-  g.rest = in.rest();
+  if (in.strict() && g.freeform && g.gradient.kind != GradientKind::Freeform && !in.error())
+    in.set(fail("`" + in.path("freeform") + "` is only for Freeform gradients"));
+  g.rest = in.finish();
   if (in.error()) return *in.error();
   return g;
 }
@@ -201,8 +245,8 @@ Json paint_to_json(const Paint& p) {
   return j;
 }
 
-Result<Paint> paint_from_json(const Json& j, const std::string& path) {
-  RecordIn in(j, path);
+Result<Paint> paint_from_json(const Json& j, const std::string& path, ReadMode mode) {
+  RecordIn in(j, path, mode);
   Paint p;
   auto type = in.choice("type", kPaintTypeNames);
   if (!type && !in.error()) in.missing("type");
@@ -216,6 +260,7 @@ Result<Paint> paint_from_json(const Json& j, const std::string& path) {
     }
     case 2: {
       auto g = in.record("gradient", gradient_paint_from_json);
+      in.required("gradient", g.has_value());
       p.v = g ? std::move(*g) : default_gradient();
       break;
     }
@@ -226,7 +271,8 @@ Result<Paint> paint_from_json(const Json& j, const std::string& path) {
       pt.pattern = name.value_or("");
       if (const Json* xf = in.take("xf")) {
         auto m = affine_from_json(*xf);
-        if (m) pt.xf = *m;
+        if (m && in.strict() && !invertible(*m)) in.must("xf", "six finite numbers [a, b, c, d, e, f] that can be inverted");
+        else if (m) pt.xf = *m;
         else in.must("xf", "six numbers [a, b, c, d, e, f]");
       }
       p.v = std::move(pt);
@@ -235,7 +281,7 @@ Result<Paint> paint_from_json(const Json& j, const std::string& path) {
     default:
       break;
   }
-  p.rest = in.rest();
+  p.rest = in.finish();
   if (in.error()) return *in.error();
   return p;
 }

@@ -119,10 +119,15 @@ GradientPaint default_gradient();
 // two colours (so measured from the other side).
 void reverse_stops(Gradient& g);
 
+// The ranges ReadMode::Strict holds paints to, beyond the colours': a stop's offset and opacity
+// 0..1 and midpoint 0.13..0.87, tints 0..100 % (only with a `swatch`), at least two stops, a
+// radial aspect above 0 and at most 10000 %, freeform points' opacity 0..1 and spread 0..100 %,
+// colour lines through two or more of the gradient's points, a freeform record only on a
+// Freeform gradient, and a pattern transform of finite numbers that can be inverted.
 Json gradient_paint_to_json(const GradientPaint& g);
-Result<GradientPaint> gradient_paint_from_json(const Json& j, const std::string& path);
+Result<GradientPaint> gradient_paint_from_json(const Json& j, const std::string& path, ReadMode mode = ReadMode::File);
 Json paint_to_json(const Paint& p);
 // `path` names the value in error texts.
-Result<Paint> paint_from_json(const Json& j, const std::string& path);
+Result<Paint> paint_from_json(const Json& j, const std::string& path, ReadMode mode = ReadMode::File);
 
 }  // namespace pellix::doc

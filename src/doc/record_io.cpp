@@ -16,7 +16,20 @@ double shortest_float(float v) {
   return std::strtod(buf, nullptr);
 }
 
-RecordIn::RecordIn(const Json& j, std::string path) : j_(j), path_(std::move(path)) {
+std::string number_text(double v) {
+  char buf[32];
+  if (v == std::floor(v) && std::fabs(v) < 1e15) {
+    std::snprintf(buf, sizeof buf, "%.0f", v + 0.0);
+    return buf;
+  }
+  for (int digits = 1; digits <= 17; ++digits) {
+    std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+    if (std::strtod(buf, nullptr) == v) break;
+  }
+  return buf;
+}
+
+RecordIn::RecordIn(const Json& j, std::string path, ReadMode mode) : j_(j), path_(std::move(path)), mode_(mode) {
   if (!j_.is_object()) error_ = fail("`" + path_ + "` must be an object");
 }
 
@@ -39,6 +52,15 @@ std::optional<double> RecordIn::number(std::string_view key) {
   if (!v) return std::nullopt;
   if (!v->is_number() || !std::isfinite(v->get<double>())) return must(key, "a finite number"), std::nullopt;
   return v->get<double>();
+}
+
+std::optional<double> RecordIn::number_in(std::string_view key, double lo, double hi) {
+  auto v = number(key);
+  if (v && strict() && !(*v >= lo && *v <= hi)) {
+    must(key, "a number from " + number_text(lo) + " to " + number_text(hi));
+    return std::nullopt;
+  }
+  return v;
 }
 
 float RecordIn::fraction(std::string_view key, float def) {
@@ -67,7 +89,8 @@ std::optional<Point> RecordIn::point(std::string_view key) {
   const Json* v = take(key);
   if (!v) return std::nullopt;
   auto p = point_from_json(*v);
-  if (!p) must(key, "[x, y]");
+  if (strict() && p && !(std::isfinite(p->x) && std::isfinite(p->y))) p.reset();
+  if (!p) must(key, strict() ? "[x, y] of finite numbers" : "[x, y]");
   return p;
 }
 
@@ -85,6 +108,13 @@ Json RecordIn::rest() const {
   for (auto it = j_.begin(); it != j_.end(); ++it)
     if (std::find(taken_.begin(), taken_.end(), it.key()) == taken_.end()) out[it.key()] = it.value();
   return out;
+}
+
+Json RecordIn::finish() {
+  Json r = rest();
+  if (!strict() || !r.is_object()) return r;
+  set(fail("unknown key `" + r.begin().key() + "` in `" + path_ + "`"));
+  return nullptr;
 }
 
 void put_rest(Json& out, const Json& rest) {

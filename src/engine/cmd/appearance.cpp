@@ -11,6 +11,7 @@
 #include "engine/cmd/appearance_edit.h"
 #include "engine/cmd/new_art.h"
 #include "engine/cmd/node_fields.h"
+#include "engine/cmd/paint_target.h"
 #include "engine/cmd/stroke_fields.h"
 #include "engine/handlers.h"
 #include "engine/params.h"
@@ -71,14 +72,19 @@ std::uint64_t required_index(Params& p, const char* key) {
   return v.value_or(0);
 }
 
+bool freeform(const Paint& p) {
+  const doc::GradientPaint* g = p.gradient();
+  return g && g->gradient.kind == doc::GradientKind::Freeform;
+}
+
 // A `paint` parameter: "none", a colour in any input form, or a paint record ({type, …}).
 Result<std::optional<Paint>> read_paint(Context& ctx, const Json& j) {
   auto it = j.find("paint");
   if (it == j.end() || it->is_null()) return std::optional<Paint>();
   if (*it == "none") return std::optional<Paint>(Paint{});
   if (it->is_object() && it->contains("type")) {
-    auto paint = doc::paint_from_json(*it, "paint");
-    if (!paint) return ctx.invalid(paint.error().message);
+    auto paint = read_paint_record(ctx, *it, "paint");
+    if (!paint) return paint.error();
     return std::optional<Paint>(std::move(*paint));
   }
   auto color = doc::color_from_input(*it, "paint", ctx.doc().doc->color_mode == "Cmyk", false);
@@ -199,6 +205,7 @@ Result<Json> add_item(Context& ctx, const Json& j, ItemKind kind) {
   if (p.error()) return *p.error();
   auto paint = read_paint(ctx, j);
   if (!paint) return paint.error();
+  if (kind == ItemKind::Stroke && *paint && freeform(**paint)) return no_freeform_strokes();
   auto ids = read_targets(ctx, p);
   if (!ids) return ids.error();
   const auto active = ctx.doc().active_item;
@@ -299,6 +306,9 @@ Result<Json> appearance_set_item(Context& ctx, const Json& j) {
       if (std::holds_alternative<FillLayer>(items_of(*d.find(t->ids[k]))[t->rows[k]]))
         return ctx.invalid("`" + stroke_only.front() + "` applies to strokes; item " + std::to_string(t->rows[k]) +
                            " of object " + std::to_string(t->ids[k]) + " is a fill");
+  if (*paint && freeform(**paint))
+    for (std::size_t k = 0; k < t->ids.size(); ++k)
+      if (std::holds_alternative<StrokeLayer>(items_of(*d.find(t->ids[k]))[t->rows[k]])) return no_freeform_strokes();
 
   return edit_nodes(ctx, t->ids, [&](Node& n, std::size_t k) {
     edit_appearance(n, [&](Appearance& a) {

@@ -3,6 +3,11 @@
 #include <string>
 
 #include "doc/color_input.h"
+#include "doc/pattern_def.h"
+#include "doc/record_io.h"
+#include "doc/swatch.h"
+#include "engine/cmd/paint_target.h"
+#include "engine/cmd/swatch_list.h"
 
 namespace pellix::engine {
 
@@ -60,6 +65,58 @@ Result<doc::Color> read_color(Context& ctx, Params& p, const char* key) {
   auto col = doc::color_from_input(*c, key, ctx.doc().doc->color_mode == "Cmyk", keep);
   if (!col) return ctx.invalid(col.error().message);
   return *col;
+}
+
+namespace {
+
+std::string swatch_kind(const doc::Swatch& s) {
+  if (s.paint.none()) return "no paint";
+  if (s.paint.gradient()) return "a gradient swatch";
+  if (s.paint.pattern()) return "a pattern swatch";
+  return s.global ? "a global colour" : "a process colour";
+}
+
+// A colour linked to swatch `swatch` at `tint`: the swatch must be a global or spot colour.
+std::optional<Error> link_color(Context& ctx, doc::Color& color, const std::optional<std::string>& swatch,
+                                const std::optional<double>& tint, const std::string& path) {
+  if (!swatch) return std::nullopt;
+  const auto& list = *ctx.doc().doc->swatches;
+  const doc::Swatch* s = doc::find_swatch(list, *swatch);
+  if (!s) return no_swatch(*swatch);
+  if (!s->global || !s->paint.solid())
+    return ctx.invalid("`" + path + ".swatch` must name a global or spot colour swatch: " + in_quotes(*swatch) +
+                       " is " + swatch_kind(*s));
+  color = doc::resolve_color(color, swatch, tint, list);
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<doc::Paint> read_paint_record(Context& ctx, const Json& v, const std::string& key) {
+  auto read = doc::paint_from_json(v, key, doc::ReadMode::Strict);
+  if (!read) return ctx.invalid(read.error().message);
+  doc::Paint paint = std::move(*read);
+  const doc::Document& d = *ctx.doc().doc;
+  if (auto* s = std::get_if<doc::SolidPaint>(&paint.v))
+    if (auto e = link_color(ctx, s->color, s->swatch, s->tint, key)) return *e;
+  if (auto* g = std::get_if<doc::GradientPaint>(&paint.v)) {
+    for (std::size_t i = 0; i < g->gradient.stops.size(); ++i) {
+      doc::GradientStop& stop = g->gradient.stops[i];
+      const std::string at = key + ".gradient.gradient.stops[" + std::to_string(i) + "]";
+      if (auto e = link_color(ctx, stop.color, stop.swatch, stop.tint, at)) return *e;
+    }
+    if (g->swatch) {
+      const doc::Swatch* s = doc::find_swatch(*d.swatches, *g->swatch);
+      if (!s) return no_swatch(*g->swatch);
+      if (!s->paint.gradient())
+        return ctx.invalid("`" + key + ".gradient.swatch` must name a gradient swatch: " + in_quotes(*g->swatch) +
+                           " is " + swatch_kind(*s));
+    }
+    settle_freeform(*g);
+  }
+  if (const doc::PatternPaint* pt = paint.pattern(); pt && !doc::find_pattern(*d.patterns, pt->pattern))
+    return fail("no pattern " + in_quotes(pt->pattern));
+  return paint;
 }
 
 }  // namespace pellix::engine

@@ -57,4 +57,11 @@ std::optional<Error> check_item(Context& ctx, std::optional<std::uint64_t> index
 // in a CMYK document unless `keepModel` is true.
 Result<doc::Color> read_color(Context& ctx, Params& p, const char* key);
 
+// A paint record ({type, …}) given as parameter `key`, read in the strict mode (every field known,
+// present where it has no default and in its range) and checked against the document: a linked
+// colour must name a global colour swatch, whose current colour at the tint it takes; a gradient's
+// `swatch` must name a gradient swatch; a pattern must name a pattern definition. A freeform
+// gradient gets its points from its stops when it has none.
+Result<doc::Paint> read_paint_record(Context& ctx, const Json& v, const std::string& key);
+
 }  // namespace pellix::engine

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "doc/color_input.h"
+#include "doc/record_io.h"
 #include "doc/swatch.h"
 #include "engine/cmd/paint_target.h"
 #include "engine/handlers.h"
@@ -32,16 +33,17 @@ Result<GradientStop> read_stop(Context& ctx, const Json& v, std::size_t i) {
   for (auto it = v.begin(); it != v.end(); ++it)
     if (it.key() != "color" && it.key() != "offset" && it.key() != "opacity" && it.key() != "midpoint" &&
         it.key() != "swatch" && it.key() != "tint")
-      return ctx.invalid(at + "` has an unknown field `" + it.key() + "`");
+      return ctx.invalid("unknown key `" + it.key() + "` in " + at + "`");
   auto number = [&](const char* key, double def, double lo, double hi) -> Result<double> {
     auto f = v.find(key);
     if (f == v.end() || f->is_null()) return def;
     if (!f->is_number() || !std::isfinite(f->get<double>()) || f->get<double>() < lo || f->get<double>() > hi)
-      return ctx.invalid(at + "." + key + "` must be a number from " + Json(lo).dump() + " to " + Json(hi).dump());
+      return ctx.invalid(at + "." + key + "` must be a number from " + doc::number_text(lo) + " to " +
+                         doc::number_text(hi));
     return f->get<double>();
   };
   GradientStop s;
-  if (!v.contains("offset")) return ctx.invalid(at + ".offset` is required");
+  if (auto off = v.find("offset"); off == v.end() || off->is_null()) return ctx.invalid(at + ".offset` is required");
   auto offset = number("offset", 0, 0, 1);
   auto opacity = number("opacity", 1, 0, 1);
   auto midpoint = number("midpoint", 0.5, 0.13, 0.87);
