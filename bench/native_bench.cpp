@@ -1,15 +1,22 @@
 // Native file benchmarks on a document of 100,000 rectangles spread over 10 layers:
 //   * save (format::encode) and open (format::decode), plain and gzip-compressed;
-//   * reference figures on the same plain file bytes, in process: zlib deflate at level 6 with a
-//     gzip wrapper (what `gzip -6` does), zlib inflate of that stream (`gzip -d`), and a bare
-//     nlohmann::ordered_json::parse of the plain text.
+//   * reference figures, in process, each on the very text our own step handles:
+//       - gzip6 / gunzip: zlib deflate at level 6 with a gzip wrapper (what `gzip -6` does) of
+//         the compact JSON text the compressed save writes, and zlib inflate of that stream
+//         (`gzip -d`);
+//       - dump / dump_compact: nlohmann::ordered_json::dump of the same tree the writer builds
+//         (the file's top-level record), indented as the plain file is and compact as the
+//         compressed one is: the bare JSON writing our save is measured against;
+//       - parse / parse_compact: nlohmann::ordered_json::parse of the plain (indented) text and
+//         of the compact text inside the gzip stream.
 //
-// Counters: bytes (the file's size: the gzip file for the compressed form, the plain file for the
+// Counters: bytes (the file's size: the gzip file for the compressed form, the JSON text for the
 // references), MB_per_s (bytes / mean wall time, MB = 10^6 bytes); for the compressed form also
 // text_bytes and text_MB_per_s, of the JSON text inside the gzip stream (the plain file is
 // indented, that text is not); for our save/open the ratios of our mean time to the references'
-// (x_gzip6, x_gunzip, x_parse). The references are registered first so their times are known
-// when the ratios are taken.
+// (x_gzip6, x_gunzip, x_dump, x_dump_compact, x_parse, x_parse_compact): a save is compared with
+// the writing and compressing of the same text, an open with the parsing and inflating of it.
+// The references are registered first so their times are known when the ratios are taken.
 //
 // Run: ./build/bin/native_bench   (the whole run takes well under a minute)
 #include <benchmark/benchmark.h>
@@ -54,7 +61,7 @@ std::shared_ptr<const doc::Document> build() {
   doc::Document work = *s.active_document()->doc;
   std::vector<doc::NodeId> layers{work.layers.back()->id};
   for (int k = 2; k <= kLayers; ++k) {
-    doc::NodeId id = work.allocate_id();
+    doc::NodeId id = work.allocate_id().value();
     must(work.insert(std::nullopt, SIZE_MAX, doc::make_layer(id, "Layer " + std::to_string(k))), "insert layer");
     layers.push_back(id);
   }
@@ -67,7 +74,7 @@ std::shared_ptr<const doc::Document> build() {
   for (int k = 0; k < kLayers; ++k) {
     for (std::size_t n = k == 0 ? 1 : 0; n < kObjects / kLayers; ++n) {
       auto node = std::make_shared<doc::Node>(*tmpl);
-      node->id = work.allocate_id();
+      node->id = work.allocate_id().value();
       must(work.insert(layers[k], SIZE_MAX, std::move(node)), "insert rectangle");
     }
   }
@@ -78,7 +85,11 @@ struct Fixture {
   std::shared_ptr<const doc::Document> doc = build();
   std::string plain = encoded(false);
   std::string compressed = encoded(true);
-  std::size_t compressed_text = unpacked_size(compressed);
+  // The JSON text inside the compressed file (there are no images, so nothing follows it).
+  std::string compact = unpacked(compressed);
+  std::size_t compressed_text = compact.size();
+  // The tree the writer dumps: the file's top-level record, read back from the plain file.
+  Json tree = Json::parse(plain);
 
   std::string encoded(bool compress) const {
     format::EncodeOptions o;
@@ -86,11 +97,15 @@ struct Fixture {
     return must(format::encode(*doc, o), "encode").bytes;
   }
 
-  static std::size_t unpacked_size(const std::string& gz) {
+  static std::string unpacked(const std::string& gz) {
     format::GzipReader r(gz);
-    std::size_t n = 0;
-    while (std::size_t step = must(r.next(), "unpack").size()) n += step;
-    return n;
+    std::string out;
+    while (true) {
+      std::string_view step = must(r.next(), "unpack");
+      if (step.empty()) break;
+      out.append(step);
+    }
+    return out;
   }
 };
 
@@ -151,28 +166,49 @@ std::string gunzip(std::string_view in, std::size_t size) {
   return out;
 }
 
-// --- References, on the plain file ------------------------------------------------------------
+// --- References, on the same texts ----------------------------------------------------------
 
 void BM_Ref_Gzip6(benchmark::State& state) {
   const Fixture& f = fixture();
   std::size_t gz = 0;
-  timed(state, "gzip6", f.plain.size(), {}, [&] { gz = gzip6(f.plain).size(); });
+  timed(state, "gzip6", f.compact.size(), {}, [&] { gz = gzip6(f.compact).size(); });
   state.counters["gz_bytes"] = static_cast<double>(gz);
+  state.SetLabel("deflate -6 of the compact text");
 }
 BENCHMARK(BM_Ref_Gzip6)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_Ref_Gunzip(benchmark::State& state) {
   const Fixture& f = fixture();
-  const std::string gz = gzip6(f.plain);
-  timed(state, "gunzip", f.plain.size(), {}, [&] { benchmark::DoNotOptimize(gunzip(gz, f.plain.size())); });
+  const std::string gz = gzip6(f.compact);
+  timed(state, "gunzip", f.compact.size(), {}, [&] { benchmark::DoNotOptimize(gunzip(gz, f.compact.size())); });
+  state.SetLabel("inflate to the compact text");
 }
 BENCHMARK(BM_Ref_Gunzip)->Iterations(5)->Unit(benchmark::kMillisecond);
 
+void BM_Ref_JsonDump(benchmark::State& state) {
+  const Fixture& f = fixture();
+  const bool compact = state.range(0) != 0;
+  const std::string& text = compact ? f.compact : f.plain;
+  auto dump = [&] { return compact ? f.tree.dump() : f.tree.dump(2); };
+  if (dump() != text) {
+    state.SkipWithError("the dumped tree is not the text the writer wrote: the reference would not be like for like");
+    return;
+  }
+  timed(state, compact ? "dump_compact" : "dump", text.size(), {}, [&] { benchmark::DoNotOptimize(dump()); });
+  state.SetLabel(compact ? "nlohmann dump() of the file's record, as the compressed file's text"
+                         : "nlohmann dump(2) of the file's record, as the plain file");
+}
+BENCHMARK(BM_Ref_JsonDump)->ArgName("compact")->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+
 void BM_Ref_JsonParse(benchmark::State& state) {
   const Fixture& f = fixture();
-  timed(state, "parse", f.plain.size(), {}, [&] { benchmark::DoNotOptimize(nlohmann::ordered_json::parse(f.plain)); });
+  const bool compact = state.range(0) != 0;
+  const std::string& text = compact ? f.compact : f.plain;
+  timed(state, compact ? "parse_compact" : "parse", text.size(), {},
+        [&] { benchmark::DoNotOptimize(nlohmann::ordered_json::parse(text)); });
+  state.SetLabel(compact ? "nlohmann parse of the compressed file's text" : "nlohmann parse of the plain file");
 }
-BENCHMARK(BM_Ref_JsonParse)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ref_JsonParse)->ArgName("compact")->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // --- Our save and open ------------------------------------------------------------------------
 
@@ -185,7 +221,8 @@ void text_counters(benchmark::State& state, const Fixture& f) {
 void BM_Save(benchmark::State& state) {
   const Fixture& f = fixture();
   const bool compress = state.range(0) != 0;
-  timed(state, compress ? "save_gz" : "save", compress ? f.compressed.size() : f.plain.size(), {"gzip6", "parse"},
+  timed(state, compress ? "save_gz" : "save", compress ? f.compressed.size() : f.plain.size(),
+        compress ? std::vector<const char*>{"gzip6", "dump_compact"} : std::vector<const char*>{"dump"},
         [&] { benchmark::DoNotOptimize(f.encoded(compress)); });
   if (compress) text_counters(state, f);
 }
@@ -195,7 +232,8 @@ void BM_Open(benchmark::State& state) {
   const Fixture& f = fixture();
   const bool compress = state.range(0) != 0;
   const std::string& bytes = compress ? f.compressed : f.plain;
-  timed(state, compress ? "open_gz" : "open", bytes.size(), {"gunzip", "parse"},
+  timed(state, compress ? "open_gz" : "open", bytes.size(),
+        compress ? std::vector<const char*>{"gunzip", "parse_compact"} : std::vector<const char*>{"parse"},
         [&] { benchmark::DoNotOptimize(must(format::decode(bytes), "decode")); });
   if (compress) text_counters(state, f);
 }

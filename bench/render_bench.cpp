@@ -1,17 +1,33 @@
-// The scene renderer on a 10,000-path document at 1920 × 1080: a full redraw against the same
-// paths drawn directly with cairo and against rsvg-convert on the same art written as SVG, and a
-// partial redraw after one object moved.
+// The scene renderer on a 10,000-path document at 1920 × 1080, and what it is measured against:
+//   BM_RenderFull        our full redraw: document to pixels in memory. Before it is timed, its
+//                        picture is held against BM_CairoDirect's (every object drawn, pixels
+//                        equal within a small tolerance), so a renderer that skipped objects
+//                        fails here instead of looking faster.
+//   BM_CairoDirect       the same paths drawn with cairo by hand: the floor.
+//   BM_RenderToPng       our full redraw plus PNG encoding (what a raster export does, minus
+//                        writing the file): the in-process counterpart of rsvg-convert's work
+//                        after its start-up, except that we parse no SVG.
+//   BM_RsvgConvert       rsvg-convert on the same art written as SVG: process start-up, SVG
+//                        parsing, rendering and PNG writing. Its counters split off the start-up,
+//                        measured on a trivial SVG: startup_ms, and less_startup_ms (parsing,
+//                        rendering and PNG writing), the figure to set beside BM_RenderToPng.
+//   BM_PartialAfterMove  a partial redraw after one object moved.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <random>
+#include <string>
 
 #include "doc/document.h"
 #include "render/canvas.h"
+#include "render/encode_png.h"
 #include "render/render.h"
 
 namespace {
@@ -68,17 +84,17 @@ doc::NodePtr path_node(doc::NodeId id, const Art& a) {
 // The first kGroups × kGroupSize paths sit in groups at 80 % opacity, the rest directly in the layer.
 doc::DocumentPtr make_document(const std::vector<Art>& art) {
   auto d = std::make_shared<doc::Document>();
-  auto layer = std::make_shared<doc::Node>(*doc::make_layer(d->allocate_id(), "Layer 1"));
+  auto layer = std::make_shared<doc::Node>(*doc::make_layer(d->allocate_id().value(), "Layer 1"));
   std::size_t i = 0;
   for (int g = 0; g < kGroups; ++g) {
     auto group = std::make_shared<doc::Node>();
-    group->id = d->allocate_id();
+    group->id = d->allocate_id().value();
     group->type = doc::NodeType::Group;
     group->opacity = 0.8f;
-    for (int k = 0; k < kGroupSize; ++k, ++i) group->children = group->children.push_back(path_node(d->allocate_id(), art[i]));
+    for (int k = 0; k < kGroupSize; ++k, ++i) group->children = group->children.push_back(path_node(d->allocate_id().value(), art[i]));
     layer->children = layer->children.push_back(group);
   }
-  for (; i < art.size(); ++i) layer->children = layer->children.push_back(path_node(d->allocate_id(), art[i]));
+  for (; i < art.size(); ++i) layer->children = layer->children.push_back(path_node(d->allocate_id().value(), art[i]));
   d->layers = d->layers.push_back(layer);
   return d;
 }
@@ -93,12 +109,11 @@ const doc::DocumentPtr& document() {
   return d;
 }
 
-void BM_RenderFull(benchmark::State& state) {
+render::RenderRequest full_request() {
   render::RenderRequest req{document(), kWidth, kHeight, {}, {}};
   req.options.background = 0xffffff;
-  for (auto _ : state) benchmark::DoNotOptimize(render::render_document(req));
+  return req;
 }
-BENCHMARK(BM_RenderFull)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void draw_direct(cairo_t* cr, const Art& a) {
   for (const auto& sp : a.path.subpaths) {
@@ -118,28 +133,139 @@ void draw_direct(cairo_t* cr, const Art& a) {
   cairo_stroke(cr);
 }
 
+// The whole picture drawn with cairo by hand, on white; the caller destroys the surface.
+cairo_surface_t* draw_reference() {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  std::size_t i = 0;
+  for (int g = 0; g < kGroups; ++g) {
+    cairo_push_group(cr);
+    for (int k = 0; k < kGroupSize; ++k, ++i) draw_direct(cr, art()[i]);
+    cairo_pop_group_to_source(cr);
+    cairo_paint_with_alpha(cr, 0.8);
+  }
+  for (; i < art().size(); ++i) draw_direct(cr, art()[i]);
+  cairo_surface_flush(s);
+  cairo_destroy(cr);
+  return s;
+}
+
+// How far the renderer's picture may stray from the hand-drawn one. The renderer must skip no
+// object and draw every one that shows on the page; the pixels then catch objects drawn wrongly
+// or left out. The art is many layers deep, so most of an object is hidden by others: leaving out
+// one near the top changes only about a hundred pixels, so few may be wrong. Colours and
+// opacity may reach the pixels by other roundings, so a channel may be off by a few levels: a
+// pixel further off than kChannelTolerance counts as wrong, and at most kWrongPixels may be.
+constexpr int kChannelTolerance = 8;
+constexpr long kWrongPixels = 20;
+
+struct PictureCheck {
+  std::optional<std::string> fault;
+  long wrong = 0;      // pixels off by more than the tolerance
+  int largest = 0;     // the largest channel difference
+  int drawn = 0;       // objects the renderer drew
+};
+
+// Computed once, before anything is timed.
+const PictureCheck& picture_check() {
+  static const PictureCheck check = [] {
+    PictureCheck c;
+    render::RenderStats stats;
+    const render::Image img = render::render_document(full_request(), &stats);
+    // Objects wholly off the page may be culled, but one with an anchor on the page shows.
+    int on_page = 0;
+    for (const Art& a : art()) {
+      const auto& an = a.path.subpaths[0].anchors;
+      on_page += std::any_of(an.begin(), an.end(), [](const doc::Anchor& k) {
+        return k.p.x > 0 && k.p.x < kWidth && k.p.y > 0 && k.p.y < kHeight;
+      });
+    }
+    if (stats.skipped != 0 || stats.drawn < on_page || stats.drawn > kPaths) {
+      c.fault = "the renderer drew " + std::to_string(stats.drawn) + " objects and skipped " +
+                std::to_string(stats.skipped) + "; " + std::to_string(on_page) + " of the " +
+                std::to_string(kPaths) + " have an anchor on the page";
+      return c;
+    }
+    c.drawn = stats.drawn;
+    if (img.width != kWidth || img.height != kHeight) {
+      c.fault = "the renderer's picture is " + std::to_string(img.width) + " × " + std::to_string(img.height);
+      return c;
+    }
+    cairo_surface_t* ref = draw_reference();
+    const unsigned char* ref_data = cairo_image_surface_get_data(ref);
+    const int ref_stride = cairo_image_surface_get_stride(ref);
+    for (int y = 0; y < kHeight; ++y) {
+      const auto* ours = img.row(y);
+      const auto* theirs = reinterpret_cast<const std::uint32_t*>(ref_data + std::size_t(y) * ref_stride);
+      for (int x = 0; x < kWidth; ++x) {
+        int worst = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+          worst = std::max(worst, std::abs(int((ours[x] >> shift) & 0xff) - int((theirs[x] >> shift) & 0xff)));
+        c.largest = std::max(c.largest, worst);
+        if (worst > kChannelTolerance) ++c.wrong;
+      }
+    }
+    cairo_surface_destroy(ref);
+    if (c.wrong > kWrongPixels)
+      c.fault = std::to_string(c.wrong) + " pixels differ from cairo's picture by more than " +
+                std::to_string(kChannelTolerance) + " levels (at most " + std::to_string(kWrongPixels) +
+                " may); the largest difference is " + std::to_string(c.largest);
+    return c;
+  }();
+  return check;
+}
+
+// Fails the benchmark unless the renderer's picture is the reference one.
+bool picture_checked(benchmark::State& state) {
+  const PictureCheck& c = picture_check();
+  if (c.fault) {
+    state.SkipWithError(("the picture is wrong: " + *c.fault).c_str());
+    return false;
+  }
+  state.counters["wrong_px"] = static_cast<double>(c.wrong);
+  state.counters["max_channel_diff"] = c.largest;
+  state.counters["drawn"] = c.drawn;
+  return true;
+}
+
+void BM_RenderFull(benchmark::State& state) {
+  if (!picture_checked(state)) return;
+  const render::RenderRequest req = full_request();
+  for (auto _ : state) benchmark::DoNotOptimize(render::render_document(req));
+  state.SetLabel("render to memory");
+}
+BENCHMARK(BM_RenderFull)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The same picture drawn with cairo by hand: the floor the renderer's overhead is measured from.
 void BM_CairoDirect(benchmark::State& state) {
   for (auto _ : state) {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
-    cairo_t* cr = cairo_create(s);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    std::size_t i = 0;
-    for (int g = 0; g < kGroups; ++g) {
-      cairo_push_group(cr);
-      for (int k = 0; k < kGroupSize; ++k, ++i) draw_direct(cr, art()[i]);
-      cairo_pop_group_to_source(cr);
-      cairo_paint_with_alpha(cr, 0.8);
-    }
-    for (; i < art().size(); ++i) draw_direct(cr, art()[i]);
-    cairo_surface_flush(s);
+    cairo_surface_t* s = draw_reference();
     benchmark::DoNotOptimize(cairo_image_surface_get_data(s));
-    cairo_destroy(cr);
     cairo_surface_destroy(s);
   }
+  state.SetLabel("cairo by hand, to memory");
 }
 BENCHMARK(BM_CairoDirect)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Our render plus PNG encoding, in process.
+void BM_RenderToPng(benchmark::State& state) {
+  if (!picture_checked(state)) return;
+  const render::RenderRequest req = full_request();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    auto png = render::encode_png(render::render_document(req));
+    if (!png) {
+      state.SkipWithError(png.error().message.c_str());
+      return;
+    }
+    bytes = png->size();
+  }
+  state.counters["png_bytes"] = static_cast<double>(bytes);
+  state.SetLabel("render + PNG encode, no SVG parsing, no process");
+}
+BENCHMARK(BM_RenderToPng)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 std::string hex(const float c[3]) {
   char buf[8];
@@ -175,17 +301,44 @@ void write_svg(const std::string& file) {
   out << "</svg>\n";
 }
 
-// rsvg-convert on the same art: parsing, rendering and PNG encoding in a process of its own.
+double run_seconds(const std::string& cmd, int times, bool& failed) {
+  double total = 0;
+  for (int i = 0; i < times; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    failed = failed || std::system(cmd.c_str()) != 0;
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  return total / times;
+}
+
+// rsvg-convert on the same art, in a process of its own: start-up, parsing, rendering and PNG
+// writing. The start-up, measured on an SVG of one pixel, is reported apart and taken off.
 void BM_RsvgConvert(benchmark::State& state) {
   const std::string svg = "/tmp/pellix-render-bench.svg", png = "/tmp/pellix-render-bench.png";
+  const std::string tiny = "/tmp/pellix-render-bench-tiny.svg", tiny_png = "/tmp/pellix-render-bench-tiny.png";
   write_svg(svg);
+  std::ofstream(tiny) << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1\" height=\"1\"/>\n";
   if (std::system("command -v rsvg-convert >/dev/null 2>&1") != 0) {
     state.SkipWithError("rsvg-convert is not installed (Debian package librsvg2-bin)");
     return;
   }
+  bool failed = false;
+  const double startup = run_seconds("rsvg-convert -o " + tiny_png + " " + tiny, 5, failed);
   const std::string cmd = "rsvg-convert -o " + png + " " + svg;
-  for (auto _ : state)
-    if (std::system(cmd.c_str()) != 0) state.SkipWithError("rsvg-convert failed");
+  double total = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    failed = failed || std::system(cmd.c_str()) != 0;
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  if (failed) {
+    state.SkipWithError("rsvg-convert failed");
+    return;
+  }
+  const double mean = total / static_cast<double>(state.iterations());
+  state.counters["startup_ms"] = startup * 1e3;
+  state.counters["less_startup_ms"] = (mean - startup) * 1e3;
+  state.SetLabel("process start-up + SVG parsing + render + PNG writing");
 }
 BENCHMARK(BM_RsvgConvert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 

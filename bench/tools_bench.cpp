@@ -3,6 +3,8 @@
 //   tools_bench --benchmark_filter=. (10 000 rectangles and ellipses on a 2000 × 2000 pt page)
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 
 #include "engine/executor.h"
@@ -13,16 +15,36 @@ namespace {
 
 using namespace pellix;
 
+constexpr int kObjects = 10000;
+
+// Runs a command that building the scene needs; a refusal would leave a scene other than the one
+// the figures are about, so it ends the run.
+Json must(engine::Session& s, const char* id, const Json& params) {
+  auto r = engine::execute(s, id, params);
+  if (!r) {
+    std::fprintf(stderr, "tools_bench: building the scene, %s %s failed: %s\n", id, params.dump().c_str(),
+                 r.error().message.c_str());
+    std::abort();
+  }
+  return *r;
+}
+
 struct Scene {
   engine::Session s;
   Scene() {
-    engine::execute(s, "file.new", Json{{"width", 2000}, {"height", 2000}});
+    must(s, "file.new", Json{{"width", 2000}, {"height", 2000}});
     std::mt19937 rng(5);
     std::uniform_real_distribution<double> pos(0, 1950), size(4, 50);
-    for (int i = 0; i < 10000; ++i)
-      engine::execute(s, i % 2 ? "shape.ellipse" : "shape.rectangle",
-                      Json{{"x", pos(rng)}, {"y", pos(rng)}, {"width", size(rng)}, {"height", size(rng)}});
-    engine::execute(s, "select.none", Json::object());
+    for (int i = 0; i < kObjects; ++i)
+      must(s, i % 2 ? "shape.ellipse" : "shape.rectangle",
+           Json{{"x", pos(rng)}, {"y", pos(rng)}, {"width", size(rng)}, {"height", size(rng)}});
+    must(s, "select.none", Json::object());
+    std::size_t objects = 0;
+    for (const auto& layer : s.active_document()->doc->layers) objects += layer->children.size();
+    if (objects != kObjects) {
+      std::fprintf(stderr, "tools_bench: the scene holds %zu objects, not %d\n", objects, kObjects);
+      std::abort();
+    }
   }
   tools::ToolContext context(tools::SnapCache* cache) const {
     tools::ToolContext c;
