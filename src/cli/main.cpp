@@ -46,9 +46,7 @@ std::string folder_of(const std::string& file) {
 
 // Runs a command as the automation connection would; on failure prints why and gives nullopt.
 std::optional<pellix::Json> run(pellix::engine::Session& s, const std::string& id, const pellix::Json& params) {
-  pellix::engine::CallOptions opts;
-  opts.check_names = true;
-  auto r = pellix::engine::execute(s, id, params, opts);
+  auto r = pellix::engine::execute(s, id, params);
   if (!r) {
     std::cerr << "figuresmith: " << r.error().message << "\n";
     return std::nullopt;

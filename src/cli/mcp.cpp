@@ -76,6 +76,10 @@ std::string command_of_tool(const std::string& tool) {
 }
 
 std::optional<std::string> mcp_handle_line(engine::Session& s, const std::string& line) {
+  if (auto at = json_nesting_exceeds(line))
+    return error(nullptr, kInvalidRequest,
+                 "invalid request: the JSON is nested more than " + std::to_string(kMaxJsonNesting) +
+                     " levels deep (at column " + std::to_string(*at + 1) + ")");
   Json msg = Json::parse(line, nullptr, false);
   if (msg.is_discarded()) return error(nullptr, kParseError, "parse error: the line is not JSON");
   if (!msg.is_object()) return error(nullptr, kInvalidRequest, "invalid request: not a JSON-RPC 2.0 message object");

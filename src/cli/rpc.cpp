@@ -11,7 +11,7 @@ namespace pellix::cli {
 namespace {
 
 constexpr int kParseError = -32700, kInvalidRequest = -32600, kMethodNotFound = -32601,
-              kInvalidParams = -32602, kCommandFailed = -32000;
+              kInvalidParams = -32602, kInternalError = -32603, kCommandFailed = -32000;
 
 std::string reply(const Json& id, const Json& result) {
   Json r = Json::object();
@@ -57,21 +57,33 @@ std::string quote_huge_numbers(const std::string& line) {
   return out;
 }
 
-}  // namespace
+Json parse_request(const std::string& line) {
+  try {
+    return Json::parse(line);
+  } catch (const Json::out_of_range& e) {  // a number too large for a double
+    Json req = Json::parse(quote_huge_numbers(line), nullptr, false);
+    if (req.is_discarded()) throw;
+    return req;
+  }
+}
 
-std::string handle_line(engine::Session& s, const std::string& line) {
+std::string answer(engine::Session& s, const std::string& line) {
+  // Refused before a tree is built: the program copies and writes trees by recursion.
+  if (auto at = json_nesting_exceeds(line))
+    return error(nullptr, kInvalidRequest,
+                 "invalid request: the JSON is nested more than " + std::to_string(kMaxJsonNesting) +
+                     " levels deep (at column " + std::to_string(*at + 1) + ")");
   Json req;
   try {
-    req = Json::parse(line);
-  } catch (const Json::parse_error& e) {
+    req = parse_request(line);
+  } catch (const Json::exception& e) {
     return error(nullptr, kParseError, std::string("parse error: ") + e.what());
-  } catch (const Json::out_of_range& e) {  // a number too large for a double
-    req = Json::parse(quote_huge_numbers(line), nullptr, false);
-    if (req.is_discarded()) return error(nullptr, kParseError, std::string("parse error: ") + e.what());
   }
   if (!req.is_object()) return error(nullptr, kInvalidRequest, "invalid request: not a JSON-RPC 2.0 request object");
   Json id = req.value("id", Json());
-  if (!(id.is_null() || id.is_string() || id.is_number())) id = nullptr;
+  // An id that can't be echoed back can't be answered: the request is not run.
+  if (!(id.is_null() || id.is_string() || id.is_number()))
+    return error(nullptr, kInvalidRequest, "invalid request: `id` must be a number, text or null");
   if (req.value("jsonrpc", Json()) != "2.0") return error(id, kInvalidRequest, "invalid request: `jsonrpc` must be \"2.0\"");
   auto m = req.find("method");
   if (m == req.end() || !m->is_string()) return error(id, kInvalidRequest, "invalid request: `method` must be text");
@@ -79,22 +91,33 @@ std::string handle_line(engine::Session& s, const std::string& line) {
   Json params = req.value("params", Json());
   if (!params.is_null() && !params.is_object()) return error(id, kInvalidParams, "invalid params: `params` must be an object");
 
-  engine::CallOptions opts;
-  opts.check_names = true;
   if (method == "engine.execute") {
     Json cmd = params.is_object() ? params.value("command", Json()) : Json();
     if (cmd.is_null() && params.is_object()) cmd = params.value("id", Json());
     if (!cmd.is_string()) return error(id, kInvalidParams, "missing `command`");
     Json cmd_params = params.value("params", Json());
-    auto r = engine::execute(s, cmd.get<std::string>(), cmd_params, opts);
+    auto r = engine::execute(s, cmd.get<std::string>(), cmd_params);
     return r ? reply(id, *r) : error(id, kCommandFailed, r.error().message);
   }
   if (method == "engine.commands") return reply(id, engine::list_commands(s));
   if (method == "document.inspect") {
-    auto r = engine::execute(s, "document.inspect", params, opts);
+    auto r = engine::execute(s, "document.inspect", params);
     return r ? reply(id, *r) : error(id, kCommandFailed, r.error().message);
   }
   return error(id, kMethodNotFound, "unknown method `" + method + "`");
+}
+
+}  // namespace
+
+std::string handle_line(engine::Session& s, const std::string& line) {
+  // The executor already turns a handler's exception into a failed command; this catches what
+  // escapes around it (memory running out while building an answer), so that one request can't
+  // end the connection.
+  try {
+    return answer(s, line);
+  } catch (const std::exception& e) {
+    return error(nullptr, kInternalError, std::string("internal error: ") + e.what());
+  }
 }
 
 void serve(engine::Session& s, std::istream& in, std::ostream& out) {

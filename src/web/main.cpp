@@ -117,7 +117,12 @@ EMSCRIPTEN_KEEPALIVE void figuresmith_web_request(int id, const char* method, co
     settlement->settle(fail(kNotRunning));
     return;
   }
-  Json parsed = Json::parse(params ? params : "{}", nullptr, false);
+  const char* text = params ? params : "{}";
+  if (json_nesting_exceeds(text)) {
+    settlement->settle(fail("the parameters are nested more than " + std::to_string(kMaxJsonNesting) + " levels deep"));
+    return;
+  }
+  Json parsed = Json::parse(text, nullptr, false);
   if (parsed.is_discarded()) {
     settlement->settle(fail("the parameters are not JSON"));
     return;

@@ -76,7 +76,11 @@ TEST(Mcp, RefusesMalformedMessagesWithoutRunningAnything) {
       {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"object_envelope_makeWithWarp"}})", -32602},
       {R"({"jsonrpc":"2.0","id":1,"method":"resources/list"})", -32601},
   };
-  for (const Case& c : cases) {
+  std::string deep = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"file_new","arguments":{"x":)";
+  deep += std::string(100000, '[') + std::string(100000, ']') + "}}}";
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  all.push_back({deep, -32600});
+  for (const Case& c : all) {
     auto line = mcp_handle_line(s, c.line);
     ASSERT_TRUE(line.has_value()) << c.line;
     EXPECT_EQ(Json::parse(*line)["error"]["code"], c.code) << c.line;

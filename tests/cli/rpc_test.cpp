@@ -267,3 +267,68 @@ TEST(Rpc, FilePathsNeedARoot) {
             "figuresmith: automation path rejected: parent traversal below a folder that doesn't exist: "
             "/tmp/pellix-no-such-folder/../x\n");
 }
+
+// Requests built to break the reader: nesting past any use, ids that can't be answered. Each is
+// refused on its own line, nothing runs, and the program answers the next line.
+TEST(Rpc, HostileRequestsAreRefusedAndTheProgramGoesOn) {
+  auto nested = [](int levels, const std::string& inner) {
+    return std::string(static_cast<std::size_t>(levels), '[') + inner + std::string(static_cast<std::size_t>(levels), ']');
+  };
+  // command.batch inside command.batch, `levels` deep, around one rectangle.
+  auto batches = [](int levels) {
+    std::string line = R"({"command":"shape.rectangle","params":{"x":0,"y":0,"width":5,"height":5}})";
+    for (int i = 0; i < levels; ++i) line = R"({"command":"command.batch","params":{"commands":[)" + line + "]}}";
+    return R"({"jsonrpc":"2.0","id":9,"method":"engine.execute","params":)" + line + "}";
+  };
+  const std::string too_deep = "invalid request: the JSON is nested more than 1000 levels deep (at column ";
+  const std::string bad_id = "invalid request: `id` must be a number, text or null";
+  struct Case {
+    std::string line;
+    Json id;
+    int code;
+    std::string message;  // exact, or a prefix when it ends in "…"
+  };
+  const Case cases[] = {
+      {R"({"jsonrpc":"2.0","id":[1],"method":"engine.execute","params":{"command":"file.new"}})", nullptr, -32600, bad_id},
+      {R"({"jsonrpc":"2.0","id":{"a":1},"method":"engine.execute","params":{"command":"file.new"}})", nullptr, -32600, bad_id},
+      {R"({"jsonrpc":"2.0","id":true,"method":"engine.execute","params":{"command":"file.new"}})", nullptr, -32600, bad_id},
+      // None of them ran: there is still no document.
+      {R"({"jsonrpc":"2.0","id":1,"method":"document.inspect"})", 1, -32000,
+       "command `document.inspect` is not available right now: no document open"},
+      {R"({"jsonrpc":"2.0","id":2,"method":"engine.execute","params":{"command":"file.new"}})", 2, 0, ""},
+      {R"({"jsonrpc":"2.0","id":3,"method":"engine.execute","params":{"command":"shape.ellipse","params":{"radius":)" +
+           nested(100'000, "1") + "}}}",
+       nullptr, -32600, too_deep + "…"},
+      {nested(100'000, ""), nullptr, -32600, too_deep + "1001)"},
+      {std::string(100'000, '{'), nullptr, -32600, too_deep + "1001)"},
+      // Brackets inside text don't count.
+      {R"({"jsonrpc":"2.0","id":4,"method":"engine.execute","params":{"command":"document.inspect","params":{"kind":")" +
+           std::string(5000, '[') + "\\\"" + std::string(5000, '{') + "\"}}}",
+       4, 0, ""},
+      {batches(3000), nullptr, -32600, too_deep + "…"},
+      {batches(40), 9, -32000, "batches are nested more than 32 deep; nothing was changed"},
+      {batches(31), 9, 0, ""},
+      {R"({"jsonrpc":"2.0","id":5,"method":"document.inspect"})", 5, 0, ""},
+  };
+  std::vector<std::string> lines;
+  for (const Case& c : cases) lines.push_back(c.line);
+  Output r = figuresmith(lines);
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.responses.size(), std::size(cases)) << r.err;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const Json& resp = r.responses[i];
+    SCOPED_TRACE(c.line.substr(0, 200));
+    EXPECT_EQ(field(resp, "id"), c.id) << r.lines[i].substr(0, 300);
+    EXPECT_EQ(code(resp), c.code) << r.lines[i].substr(0, 300);
+    const std::string& want = c.message;
+    if (want.size() >= 3 && want.compare(want.size() - 3, 3, "…") == 0)
+      EXPECT_EQ(message(resp).rfind(want.substr(0, want.size() - 3), 0), 0u) << message(resp);
+    else
+      EXPECT_EQ(message(resp), want);
+  }
+  // Only the file.new and the batch that was shallow enough changed the document.
+  const Json last = field(r.responses.back(), "result");
+  EXPECT_EQ(last["history"]["undo"].size(), 1u) << last["history"].dump();
+  EXPECT_EQ(last["layers"][0]["children"].size(), 1u);
+}

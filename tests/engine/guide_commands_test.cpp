@@ -48,7 +48,7 @@ TEST(GuideCommands, AddAndList) {
       {{{"pos", 3}}, "invalid parameters for `guide.add`: `vertical` is required"},
       {{{"vertical", true}, {"pos", "3 parsecs"}}, "pos must be a number (pt) or a length such as \"210 mm\""},
       {{{"vertical", true}, {"pos", 3}, {"artboard", 2}}, "invalid parameters for `guide.add`: `artboard` 2 is not an artboard (0 to 1)"},
-      {{{"vertical", true}, {"pos", 3}, {"layer", 99}}, "invalid parameters for `guide.add`: `layer` 99 is not a layer"},
+      {{{"vertical", true}, {"pos", 3}, {"layer", 99}}, "no layer 99 (see document.inspect)"},
   };
   for (const Case& c : cases) EXPECT_EQ(err(s, "guide.add", c.params), c.message) << c.params.dump();
   EXPECT_EQ(ok(s, "document.json"), before);
@@ -66,7 +66,7 @@ TEST(GuideCommands, SelectRemoveAndMoveWorkOnTheSelectedGuides) {
   EXPECT_EQ(ok(s, "guide.select", {{"indexes", {3, 1}}}), Json({{"selected", {3, 1}}}));
   EXPECT_TRUE(s.active_document()->selection->objects.empty());  // selecting alone drops the art
   EXPECT_EQ(err(s, "guide.select", {{"indexes", {4}}}),
-            "invalid parameters for `guide.select`: `indexes` names 4 is not a guide (0 to 3)");
+            "invalid parameters for `guide.select`: `indexes` names 4, which is not a guide (the guides are 0 to 3)");
 
   // Vertical guides move by dx, horizontal ones by dy.
   EXPECT_EQ(ok(s, "guide.move", {{"dx", 5}, {"dy", 100}}), Json({{"count", 2}}));
@@ -122,7 +122,7 @@ TEST(GuideCommands, GuidesFollowTheirLayer) {
   EXPECT_EQ(ok(s, "guide.setLayer", {{"indexes", {1, 2}}, {"layer", 1}}), Json({{"count", 2}}));
   EXPECT_EQ(guides(s)[2]["editable"], true);
   EXPECT_EQ(err(s, "guide.setLayer", {{"index", 0}, {"layer", 99}}),
-            "invalid parameters for `guide.setLayer`: `layer` 99 is not a layer");
+            "no layer 99 (see document.inspect)");
 
   // Deleting a layer deletes its guides; undo brings them back.
   ok(s, "guide.setLayer", {{"index", 1}, {"layer", 8}});

@@ -120,7 +120,7 @@ TEST(LayerCommands, NewSublayerGoesOnTopOrAtTheBottomAboveAClippingPath) {
 
   const NodeId a = rec(s).doc->find(l1)->children[2]->id;
   EXPECT_EQ(refused(s, "layer.newSublayer", {{"parent", a}}), "the parent must be a layer or sublayer");
-  EXPECT_EQ(refused(s, "layer.newSublayer", {{"parent", 999}}), "no layer 999 (see layer.list)");
+  EXPECT_EQ(refused(s, "layer.newSublayer", {{"parent", 999}}), "no layer 999 (see document.inspect)");
   // A locked layer takes no new children.
   const NodeId top = rec(s).highlighted.front();
   EXPECT_EQ(refused(s, "layer.newSublayer", {{"parent", top}}), "the target layer or group is locked");
@@ -471,7 +471,7 @@ TEST(LayerCommands, ReleaseToLayersInSequenceAndAsABuild) {
   art(s, "over");
   auto d = std::make_shared<doc::Document>(*rec(s).doc);
   auto g = std::make_shared<doc::Node>();
-  g->id = d->allocate_id();
+  g->id = d->allocate_id().value();
   g->type = NodeType::Group;
   ASSERT_TRUE(d->insert(l1, 2, g).ok());
   ASSERT_TRUE(d->move(a, g->id, 0).ok());

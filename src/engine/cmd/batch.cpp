@@ -6,6 +6,10 @@
 namespace pellix::engine {
 namespace {
 
+// Batches inside batches run by recursion, each level holding a copy of the session state to put
+// back; a list nested deeper than this is refused before it runs.
+constexpr int kMaxBatchNesting = 32;
+
 Result<Json> run_list(Context& ctx, const Json& list, const char* key, std::optional<std::uint64_t> artboard) {
   if (!list.is_array()) return ctx.invalid("`" + std::string(key) + "` must be a list of {command, params}");
   Json results = Json::array();
@@ -28,6 +32,9 @@ Result<Json> run_list(Context& ctx, const Json& list, const char* key, std::opti
 }
 
 Result<Json> command_batch(Context& ctx, const Json& j) {
+  // The executor counts this call among the running commands.
+  if (ctx.session.depth > kMaxBatchNesting)
+    return fail("batches are nested more than " + std::to_string(kMaxBatchNesting) + " deep; nothing was changed");
   Params p(ctx, j);
   p.text("label");
   auto artboard = p.index("artboard");

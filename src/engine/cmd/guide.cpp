@@ -32,19 +32,22 @@ LayerState layer_state(const doc::Document& d, const Guide& g) {
 }
 
 std::string range_of(const std::vector<Guide>& guides) {
-  return guides.empty() ? "the document has no guides" : "0 to " + std::to_string(guides.size() - 1);
+  if (guides.empty()) return "the document has no guides";
+  if (guides.size() == 1) return "the only guide is 0";
+  return "the guides are 0 to " + std::to_string(guides.size() - 1);
 }
 
-// A guide index in a parameter (`what` names it in messages); checked against the list.
+// A guide index given as `key` itself or as an entry of the list `key`; checked against the list.
 std::optional<std::size_t> guide_index(Params& p, const std::vector<Guide>& guides, const Json& v,
-                                       const std::string& what) {
+                                       const std::string& key, bool in_list) {
   if (!(v.is_number_unsigned() || (v.is_number_integer() && v.get<std::int64_t>() >= 0))) {
-    p.set(what + " must be a guide index, not " + v.dump());
+    p.set("`" + key + "`" + (in_list ? " must list guide indexes, not " : " must be a guide index, not ") + v.dump());
     return std::nullopt;
   }
   auto i = v.get<std::uint64_t>();
   if (i >= guides.size() || !guides[i].opaque.is_null()) {
-    p.set(what + " " + std::to_string(i) + " is not a guide (" + range_of(guides) + ")");
+    p.set("`" + key + "`" + (in_list ? " names " + std::to_string(i) + ", which" : " " + std::to_string(i)) +
+          " is not a guide (" + range_of(guides) + ")");
     return std::nullopt;
   }
   return static_cast<std::size_t>(i);
@@ -54,14 +57,14 @@ std::optional<std::size_t> guide_index(Params& p, const std::vector<Guide>& guid
 std::vector<std::size_t> read_guide_indexes(Params& p, const std::vector<Guide>& guides, const char* list_key) {
   std::vector<std::size_t> out;
   if (const Json* v = p.get("index")) {
-    if (auto i = guide_index(p, guides, *v, "`index`")) out.push_back(*i);
+    if (auto i = guide_index(p, guides, *v, "index", false)) out.push_back(*i);
   } else if (const Json* list = list_key ? p.get(list_key) : nullptr) {
     if (!list->is_array()) {
       p.set("`" + std::string(list_key) + "` must be a list of guide indexes");
       return out;
     }
     for (const Json& v : *list)
-      if (auto i = guide_index(p, guides, v, "`" + std::string(list_key) + "` names")) {
+      if (auto i = guide_index(p, guides, v, list_key, true)) {
         if (std::find(out.begin(), out.end(), *i) == out.end()) out.push_back(*i);
       } else {
         return {};
@@ -85,19 +88,17 @@ std::optional<Error> check_editable(const doc::Document& d, const std::vector<Gu
   return std::nullopt;
 }
 
-// A layer id given in `key`; the current layer when absent.
-std::optional<doc::NodeId> read_layer(Params& p, const OpenDocument& rec, bool required) {
+// The layer given as `layer`, else the current layer unless one is required; nothing when the
+// parameter is missing or malformed, which `p` reports.
+Result<std::optional<doc::NodeId>> read_layer(Params& p, const OpenDocument& rec, bool required) {
   auto id = p.node_id("layer");
-  if (p.error()) return std::nullopt;
+  if (p.error()) return std::optional<doc::NodeId>();
   if (!id) {
     if (required) p.missing("layer");
-    return required ? std::nullopt : std::optional<doc::NodeId>(current_layer(rec));
+    return required ? std::optional<doc::NodeId>() : std::optional<doc::NodeId>(current_layer(rec));
   }
   const doc::Node* n = rec.doc->find(*id);
-  if (!n || n->type != doc::NodeType::Layer) {
-    p.set("`layer` " + std::to_string(*id) + " is not a layer");
-    return std::nullopt;
-  }
+  if (!n || n->type != doc::NodeType::Layer) return fail("no layer " + std::to_string(*id) + " (see document.inspect)");
   return id;
 }
 
@@ -109,8 +110,10 @@ Result<Json> guide_add(Context& ctx, const Json& j) {
   g.vertical = p.flag("vertical", false);
   g.pos = p.length("pos");
   if (p.has("artboard")) g.artboard = read_artboard_index(p, *rec.doc, "artboard");
-  g.layer = read_layer(p, rec, false);
+  auto layer = read_layer(p, rec, false);
   if (p.error()) return *p.error();
+  if (!layer) return layer.error();
+  g.layer = *layer;
   auto d = std::make_shared<doc::Document>(*rec.doc);
   auto guides = read_guides(*d);
   guides.push_back(std::move(g));
@@ -236,9 +239,10 @@ Result<Json> guide_set_layer(Context& ctx, const Json& j) {
   auto indexes = read_guide_indexes(p, guides, "indexes");
   auto layer = read_layer(p, rec, true);
   if (p.error()) return *p.error();
+  if (!layer) return layer.error();
   if (!p.has("index") && !p.has("indexes")) indexes = selected_guides(rec, guides);
   if (indexes.empty()) return Json::object({{"count", 0}});
-  for (std::size_t i : indexes) guides[i].layer = *layer;
+  for (std::size_t i : indexes) guides[i].layer = **layer;
   auto d = std::make_shared<doc::Document>(*rec.doc);
   write_guides(*d, guides);
   ctx.commit(std::move(d));
