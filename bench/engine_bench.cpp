@@ -1,10 +1,13 @@
 // Engine benchmarks on large documents of rectangles spread over 10 layers:
 //   * building the document by command (file.new, then shape.rectangle per object);
 //   * id look-ups (a hit, and the look-ups that follow a node.move);
-//   * node.move + edit.undo through the executor, and the heap bytes one kept move adds.
+//   * node.move + edit.undo through the executor, and the heap bytes one kept move adds;
+//   * the heap bytes per object of 100,000 and 1,000,000 rectangles, object.move + edit.undo of
+//     one object, and what adding a guide copies in a document holding 50 MB of images.
 //
 // Heap bytes are counted by replacing the global operator new/delete in this binary: every
-// allocation adds its usable size to a live-bytes counter, every release subtracts it.
+// allocation adds its usable size to a live-bytes counter (and to a running total of bytes ever
+// allocated), every release subtracts it from the live bytes.
 //
 // Run: ./build/bin/engine_bench   (the whole run takes well under two minutes)
 #include <benchmark/benchmark.h>
@@ -24,8 +27,13 @@
 #include <vector>
 
 #include "doc/document.h"
+#include "doc/live_shape.h"
+#include "doc/wire.h"
 #include "engine/executor.h"
 #include "engine/session.h"
+#include "format/base64.h"
+#include "geom/live_outline.h"
+#include "geom/shapes.h"
 
 // ---------------------------------------------------------------------------------------------
 // Heap accounting
@@ -33,9 +41,14 @@
 namespace {
 
 std::atomic<std::int64_t> g_live{0};
+std::atomic<std::int64_t> g_allocated{0};
 
 void* counted(void* p) {
-  if (p) g_live.fetch_add(static_cast<std::int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+  if (p) {
+    const auto n = static_cast<std::int64_t>(malloc_usable_size(p));
+    g_live.fetch_add(n, std::memory_order_relaxed);
+    g_allocated.fetch_add(n, std::memory_order_relaxed);
+  }
   return p;
 }
 
@@ -61,6 +74,7 @@ void release(void* p) noexcept {
 }
 
 std::int64_t live_bytes() { return g_live.load(std::memory_order_relaxed); }
+std::int64_t allocated_bytes() { return g_allocated.load(std::memory_order_relaxed); }
 
 }  // namespace
 
@@ -149,7 +163,7 @@ void open_with_layers(BigDoc& d) {
   d.layers.push_back(d.doc().layers.back()->id);
   for (int k = 2; k <= kLayers; ++k) {
     auto next = std::make_shared<doc::Document>(d.doc());
-    NodeId id = next->allocate_id();
+    NodeId id = next->allocate_id().value();
     auto ins = next->insert(std::nullopt, SIZE_MAX, doc::make_layer(id, "Layer " + std::to_string(k)));
     if (!ins) must(Status(ins.error()), "insert layer");
     d.rec().doc = std::move(next);
@@ -184,7 +198,43 @@ void fill_directly(BigDoc& d, std::size_t count) {
   for (int k = 0; k < kLayers; ++k) {
     for (std::size_t n = k == 0 ? 1 : 0; n < count / kLayers; ++n) {
       auto node = std::make_shared<doc::Node>(*tmpl);
-      node->id = work.allocate_id();
+      node->id = work.allocate_id().value();
+      auto ins = work.insert(d.layers[k], SIZE_MAX, std::move(node));
+      if (!ins) must(Status(ins.error()), "insert rectangle");
+      d.rects[k].push_back(*ins);
+    }
+  }
+  d.rec().doc = std::make_shared<const doc::Document>(std::move(work));
+}
+
+// Rectangles made as shape.rectangle makes them (a live rectangle and its outline, with the
+// new-art appearance the first one drawn by command got, which every later one shares), put in
+// place by Document::insert without the executor's per-command costs: for the 1,000,000-object
+// document, whose build by command would take most of a minute.
+void fill_like_command(BigDoc& d, std::size_t count) {
+  d.count = count;
+  d.rec().current_layer = d.layers[0];
+  NodeId first = must(engine::execute(d.s, "shape.rectangle", rect_params(0)), "shape.rectangle")["id"].get<NodeId>();
+  const doc::NodePtr model = d.doc().find_ptr(first);
+  d.rects[0].push_back(first);
+  doc::Document work = d.doc();
+  std::size_t i = 1;
+  for (int k = 0; k < kLayers; ++k) {
+    for (std::size_t n = k == 0 ? 1 : 0; n < count / kLayers; ++n, ++i) {
+      const Json p = rect_params(i);
+      const double x = p["x"].get<double>(), y = p["y"].get<double>(), w = p["width"].get<double>(),
+                   h = p["height"].get<double>();
+      auto live = std::make_shared<doc::LiveShape>(*model->live);
+      live->w = w;
+      live->h = h;
+      live->xf = geom::turn_about({x + w / 2, y + h / 2}, 0);
+      auto outline = geom::live_outline(*live);
+      auto node = std::make_shared<doc::Node>();
+      node->id = work.allocate_id().value();
+      node->type = doc::NodeType::Path;
+      node->path = std::move(outline->path);
+      node->live = std::move(live);
+      node->appearance = model->appearance;
       auto ins = work.insert(d.layers[k], SIZE_MAX, std::move(node));
       if (!ins) must(Status(ins.error()), "insert rectangle");
       d.rects[k].push_back(*ins);
@@ -204,7 +254,7 @@ void settle(BigDoc& d) {
   std::size_t entries = d.s.journal.size();
   d.s.journal.clear();
   d.s.journal.shrink_to_fit();
-  d.s.journal.reserve(4096);  // room for the later calls: the byte counts see no reallocation
+  // A deque grows by blocks: the later calls add at most one block to the byte counts.
   std::int64_t b2 = live_bytes();
   d.facts["history_B"] = static_cast<double>(b0 - b1);
   d.facts["journal_B_per_entry"] = entries ? static_cast<double>(b1 - b2) / static_cast<double>(entries) : 0;
@@ -228,6 +278,21 @@ BigDoc& by_command(std::size_t count, int history_states = 500) {
     auto t0 = Clock::now();
     open_with_layers(*slot);
     fill_by_command(*slot, count);
+    slot->build_seconds = seconds_since(t0);
+    settle(*slot);
+  }
+  return *slot;
+}
+
+BigDoc& built_like_command(std::size_t count) {
+  static std::map<std::size_t, std::unique_ptr<BigDoc>> docs;
+  auto& slot = docs[count];
+  if (!slot) {
+    slot = std::make_unique<BigDoc>();
+    slot->bytes_before = live_bytes();
+    auto t0 = Clock::now();
+    open_with_layers(*slot);
+    fill_like_command(*slot, count);
     slot->build_seconds = seconds_since(t0);
     settle(*slot);
   }
@@ -498,6 +563,116 @@ void BM_AlignThousand(benchmark::State& state) {
   state.counters["objects"] = static_cast<double>(ids.size());
 }
 BENCHMARK(BM_AlignThousand)->Iterations(50)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------------------------
+// 5. Memory per object, one object moved and undone, and what adding a guide copies.
+
+// Heap bytes of the document (with its id index and session, without history or journal) per
+// object: 100,000 rectangles drawn by command, and 1,000,000 made as the command makes them.
+//   B_per_object  everything the document holds, divided by the objects;
+//   index_B_per_object  the id index's share.
+void BM_BytesPerObject(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  BigDoc* d = nullptr;
+  for (auto _ : state) {
+    d = count == kMain ? &by_command(kMain) : &built_like_command(count);
+    state.SetIterationTime(d->build_seconds);
+  }
+  const auto objects = static_cast<double>(d->doc().node_count());
+  state.counters["objects"] = objects;
+  state.counters["doc_MB"] = d->facts["doc_MB"];
+  state.counters["B_per_object"] = d->facts["doc_MB"] * 1e6 / objects;
+  state.counters["index_B_per_object"] = static_cast<double>(d->doc().index_bytes()) / objects;
+}
+BENCHMARK(BM_BytesPerObject)
+    ->ArgName("objects")
+    ->Arg(kMain)
+    ->Arg(1'000'000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Heap bytes one kept step of `command` holds: the steps are run, undone (each changed version
+// then sits in the redo list), and the bytes freed by clearing the history are divided by their
+// number.
+double retained_per_step(BigDoc& d, const char* command, const std::vector<Json>& params) {
+  auto& rec = d.rec();
+  if (!rec.undo.empty() || !rec.redo.empty())
+    must(engine::execute(d.s, "edit.clearHistory", Json::object()), "edit.clearHistory");
+  for (const Json& p : params) must(engine::execute(d.s, command, p), command);
+  for (std::size_t i = 0; i < params.size(); ++i) execute_undo(d);
+  d.s.journal.clear();
+  const std::int64_t b0 = live_bytes();
+  must(engine::execute(d.s, "edit.clearHistory", Json::object()), "edit.clearHistory");
+  d.s.journal.clear();
+  return static_cast<double>(b0 - live_bytes()) / static_cast<double>(params.size());
+}
+
+// object.move of one random rectangle of the 100,000-object document, then edit.undo.
+void BM_ObjectMoveUndo(benchmark::State& state) {
+  BigDoc& d = by_command(kMain);
+  std::mt19937_64 rng(6);
+  auto params = [&] {
+    const auto& list = d.rects[rng() % kLayers];
+    return Json{{"ids", {list[rng() % list.size()]}}, {"dx", 1}, {"dy", 0}};
+  };
+  for (auto _ : state) {
+    must(engine::execute(d.s, "object.move", params()), "object.move");
+    execute_undo(d);
+  }
+  d.s.journal.clear();
+  std::vector<Json> kept;
+  for (int i = 0; i < 8; ++i) kept.push_back(params());
+  state.counters["retained_B"] = retained_per_step(d, "object.move", kept);
+}
+BENCHMARK(BM_ObjectMoveUndo)->MinTime(1.0)->Unit(benchmark::kMicrosecond);
+
+// guide.add in a document holding 50 MB of embedded images (ten of 5 MB) and no guides, then
+// edit.undo (not timed):
+//   allocated_B  every byte the command allocates (the new document version, the guide list,
+//                the undo step, the journal entry);
+//   retained_B   what the kept step holds;
+//   image_copies how many image records the edited version does not share with the original.
+void BM_AddGuideBesideImages(benchmark::State& state) {
+  engine::Session s;
+  must(engine::execute(s, "file.new", Json::object()), "file.new");
+  Json j = doc::document_to_json(*s.active_document()->doc);
+  std::mt19937_64 rng(7);
+  constexpr std::size_t kImage = 5'000'000;
+  Json images = Json::object();
+  for (int i = 0; i < 10; ++i) {
+    std::string bytes(kImage, '\0');
+    for (char& c : bytes) c = static_cast<char>(rng());
+    images["image" + std::to_string(i)] = Json{{"mime", "application/octet-stream"}, {"data", format::base64::encode(bytes)}};
+  }
+  j["images"] = std::move(images);
+  auto read = doc::document_from_json(std::move(j));
+  if (!read) must(Status(read.error()), "document_from_json");
+  s.active_document()->doc = std::move(*read);
+  const doc::DocumentPtr first = s.active_document()->doc;
+  std::int64_t allocated = 0, retained = 0, guides = 0;
+  std::size_t copies = 0;
+  for (auto _ : state) {
+    const std::int64_t a0 = allocated_bytes(), l0 = live_bytes();
+    must(engine::execute(s, "guide.add", Json{{"vertical", true}, {"pos", static_cast<double>(guides)}}), "guide.add");
+    allocated += allocated_bytes() - a0;
+    retained += live_bytes() - l0;
+    ++guides;
+    state.PauseTiming();
+    first->images.for_each([&](const std::string& key, const Json& rec) {
+      if (s.active_document()->doc->images.find(key) != &rec) ++copies;
+    });
+    must(engine::execute(s, "edit.undo", Json::object()), "edit.undo");
+    must(engine::execute(s, "edit.clearHistory", Json::object()), "edit.clearHistory");
+    s.journal.clear();
+    state.ResumeTiming();
+  }
+  state.counters["image_MB"] = 10 * kImage / 1e6;
+  state.counters["allocated_B"] = static_cast<double>(allocated) / static_cast<double>(guides);
+  state.counters["retained_B"] = static_cast<double>(retained) / static_cast<double>(guides);
+  state.counters["image_copies"] = static_cast<double>(copies);
+}
+BENCHMARK(BM_AddGuideBesideImages)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "doc/node.h"
 
 #include <array>
+#include <mutex>
 
 namespace pellix::doc {
 namespace {
@@ -42,6 +43,19 @@ const Json* Node::ext_field(std::string_view key) const {
 bool Node::ext_flag(std::string_view key) const {
   const Json* j = ext_field(key);
   return j && j->is_boolean() && j->get<bool>();
+}
+
+AppearancePtr shared_appearance(AppearancePtr a) {
+  if (!a) return a;
+  // The last few records handed out; new art mostly repeats the one before it.
+  static std::mutex mutex;
+  static std::array<std::weak_ptr<const Appearance>, 16> recent;
+  static std::size_t next = 0;
+  std::lock_guard lock(mutex);
+  for (const auto& w : recent)
+    if (auto seen = w.lock(); seen && (seen == a || *seen == *a)) return seen;
+  recent[next++ % recent.size()] = a;
+  return a;
 }
 
 std::string kind_label(const Node& n) {

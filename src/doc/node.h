@@ -42,37 +42,43 @@ struct LayerKind {
   std::optional<double> dim_images;
 };
 
+// Field order keeps the small fields together: a node is allocated for every object, so its
+// padding is paid a million times over in large documents.
 struct Node {
   NodeId id = 0;
   std::optional<std::string> name;
-  bool visible = true;
-  bool locked = false;
-  float opacity = 1.0f;
-  BlendMode blend = BlendMode::Normal;
-  bool isolate = false;
-  Knockout knockout = Knockout::Neutral;
-  bool knockout_shape = false;
   // The appearance record, shared between nodes that look the same; null when empty.
   AppearancePtr appearance;
   // Rarely present node fields (mask … shape_mode, and keys this version does not know), by wire
   // name; null when the node has none of them.
   std::shared_ptr<const Json> ext;
-
-  NodeType type = NodeType::Group;
   Children children;  // containers only
   // Kind-specific fields.
   std::shared_ptr<const LayerKind> layer;  // layers only
-  bool group_clip = false;                 // groups
   PathData path;                           // paths
   std::shared_ptr<const LiveShape> live;   // paths: the live shape recipe
-  bool clipping = false, guide = false;    // paths
   // The other fields of the kinds whose records belong to later features (text, image, …), in
   // wire order, without `type` and without the child list.
   std::shared_ptr<const Json> kind_fields;
+  float opacity = 1.0f;
+  NodeType type = NodeType::Group;
+  BlendMode blend = BlendMode::Normal;
+  Knockout knockout = Knockout::Neutral;
+  bool visible = true;
+  bool locked = false;
+  bool isolate = false;
+  bool knockout_shape = false;
+  bool group_clip = false;               // groups
+  bool clipping = false, guide = false;  // paths
 
   const Json* ext_field(std::string_view key) const;
   bool ext_flag(std::string_view key) const;
 };
+
+// One record for equal appearances made afresh (new art, records read from a file): an equal
+// record among those handed out recently is returned instead of `a`, so that objects painted
+// alike share their appearance. Null stays null.
+AppearancePtr shared_appearance(AppearancePtr a);
 
 // The label the Layers panel, inspection and messages use for a node.
 std::string kind_label(const Node& n);

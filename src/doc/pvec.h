@@ -16,9 +16,11 @@
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -107,7 +109,85 @@ class PVec {
     if (root_) walk(*root_, f, i);
   }
 
+  // Calls f(element, index) for the indices from..to-1 in order until f returns true; returns
+  // whether it did. Costs O(log n) plus the elements visited.
+  template <class F>
+  bool for_range(std::size_t from, std::size_t to, F&& f) const {
+    to = std::min(to, size());
+    if (from >= to) return false;
+    return scan(*root_, 0, from, to, f);
+  }
+
+  // The index of an element for which pred holds, looking outward from `hint` in windows that
+  // double in width, so an element k places away costs O(k + log n); nullopt when none does.
+  template <class P>
+  std::optional<std::size_t> find_near(std::size_t hint, P&& pred) const {
+    const std::size_t n = size();
+    if (n == 0) return std::nullopt;
+    std::optional<std::size_t> found;
+    auto probe = [&](const T& x, std::size_t i) {
+      if (!pred(x)) return false;
+      found = i;
+      return true;
+    };
+    std::size_t lo = std::min(hint, n - 1), hi = lo + 1;
+    if (for_range(lo, hi, probe)) return found;
+    for (std::size_t w = 1; lo > 0 || hi < n; w *= 2) {
+      const std::size_t new_lo = lo > w ? lo - w : 0, new_hi = std::min(n, hi + w);
+      if (for_range(new_lo, lo, probe) || for_range(hi, new_hi, probe)) return found;
+      lo = new_lo;
+      hi = new_hi;
+    }
+    return std::nullopt;
+  }
+
   bool same_root(const PVec& o) const { return root_ == o.root_; }
+
+  // Calls mine(x) for each element of *this and theirs(y) for each element of `old` that lies
+  // outside the tree nodes the two versions share. An edit copies only the nodes on its way down,
+  // so this costs what one version changed from the other (each changed element comes with the
+  // others of its leaf), not the length of either; versions built apart share nothing and report
+  // every element.
+  template <class Mine, class Theirs>
+  void for_each_unshared(const PVec& old, Mine&& mine, Theirs&& theirs) const {
+    if (root_ == old.root_) return;
+    if (!root_ || !old.root_) {
+      for_each([&](const T& x, std::size_t) { mine(x); });
+      old.for_each([&](const T& y, std::size_t) { theirs(y); });
+      return;
+    }
+    // A node sits at the same height in every version that holds it (all leaves are level), so
+    // shared nodes are found by comparing the unshared nodes of the two versions level by level.
+    std::vector<const Node*> a{root_.get()}, b{old.root_.get()};
+    std::size_t ha = depth(), hb = old.depth();
+    auto down = [](std::vector<const Node*>& level) {
+      std::vector<const Node*> next;
+      for (const Node* n : level)
+        for (const Ptr& k : n->kids) next.push_back(k.get());
+      level = std::move(next);
+    };
+    for (; ha > hb; --ha) down(a);
+    for (; hb > ha; --hb) down(b);
+    for (;; --ha) {
+      const std::less<const Node*> before;
+      std::sort(a.begin(), a.end(), before);
+      std::sort(b.begin(), b.end(), before);
+      std::vector<const Node*> only_a, only_b;
+      std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(only_a), before);
+      std::set_difference(b.begin(), b.end(), a.begin(), a.end(), std::back_inserter(only_b), before);
+      if (ha == 1) {
+        for (const Node* n : only_a)
+          for (const T& x : n->items) mine(x);
+        for (const Node* n : only_b)
+          for (const T& y : n->items) theirs(y);
+        return;
+      }
+      a = std::move(only_a);
+      b = std::move(only_b);
+      down(a);
+      down(b);
+    }
+  }
 
   // Levels from root to leaves (0 when empty).
   std::size_t depth() const {
@@ -316,6 +396,25 @@ class PVec {
     } else {
       for (const Ptr& k : n.kids) walk(*k, f, i);
     }
+  }
+
+  // Visits the elements of n (whose first element has index `base`) with indices in [from, to);
+  // true when f stopped the walk.
+  template <class F>
+  static bool scan(const Node& n, std::size_t base, std::size_t from, std::size_t to, F& f) {
+    if (n.kids.empty()) {
+      const std::size_t lo = from > base ? from - base : 0;
+      const std::size_t hi = std::min(n.items.size(), to - base);
+      for (std::size_t i = lo; i < hi; ++i)
+        if (f(n.items[i], base + i)) return true;
+      return false;
+    }
+    for (std::size_t k = from > base ? child_of(n, from - base) : 0; k < n.kids.size(); ++k) {
+      const std::size_t s = base + start(n, k);
+      if (s >= to) break;
+      if (scan(*n.kids[k], s, from, to, f)) return true;
+    }
+    return false;
   }
 
   template <class F>

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cmath>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace pellix::doc {
@@ -130,13 +131,35 @@ Json node_to_json(const Node& n) {
 namespace {
 // Deeper trees than this are refused so that hostile input cannot exhaust the stack.
 constexpr int kMaxDepth = 256;
-Result<NodePtr> read_node(const Json& j, int depth);
+
+// What one read has made so far that later nodes may share: objects painted alike get one
+// appearance record, as they would have had when they were drawn.
+struct ReadMemo {
+  std::unordered_map<std::size_t, std::vector<std::pair<const Json*, AppearancePtr>>> appearances;
+
+  Result<AppearancePtr> appearance(const Json& j) {
+    const std::size_t h = std::hash<Json>{}(j);
+    auto& bucket = appearances[h];
+    for (const auto& [seen, a] : bucket)
+      if (*seen == j) return a;
+    auto a = appearance_from_json(j, "appearance");
+    if (!a) return a.error();
+    AppearancePtr shared = a->empty() ? nullptr : std::make_shared<const Appearance>(std::move(*a));
+    bucket.emplace_back(&j, shared);
+    return shared;
+  }
+};
+
+Result<NodePtr> read_node(const Json& j, int depth, ReadMemo& memo);
 }  // namespace
 
-Result<NodePtr> node_from_json(const Json& j) { return read_node(j, 0); }
+Result<NodePtr> node_from_json(const Json& j) {
+  ReadMemo memo;
+  return read_node(j, 0, memo);
+}
 
 namespace {
-Result<NodePtr> read_node(const Json& j, int depth) {
+Result<NodePtr> read_node(const Json& j, int depth, ReadMemo& memo) {
   if (depth > kMaxDepth) return bad("objects are nested more than " + std::to_string(kMaxDepth) + " deep");
   if (!j.is_object()) return bad("a node must be an object");
   auto n = std::make_shared<Node>();
@@ -175,9 +198,9 @@ Result<NodePtr> read_node(const Json& j, int depth) {
     else if (!it->is_null()) return bad("`knockout` must be \"on\" or \"off\"");
   }
   if (auto it = j.find("appearance"); it != j.end() && !it->is_null()) {
-    auto a = appearance_from_json(*it, "appearance");
+    auto a = memo.appearance(*it);
     if (!a) return bad(a.error().message);
-    if (!a->empty()) n->appearance = std::make_shared<const Appearance>(std::move(*a));
+    n->appearance = std::move(*a);
   }
   Json ext = Json::object();
   for (auto it = j.begin(); it != j.end(); ++it)
@@ -198,7 +221,7 @@ Result<NodePtr> read_node(const Json& j, int depth) {
       if (!cf->is_array()) return bad("`" + std::string(child_key(n->type)) + "` must be a list");
       Children::Builder b;
       for (const Json& cj : *cf) {
-        auto c = read_node(cj, depth + 1);
+        auto c = read_node(cj, depth + 1, memo);
         if (!c) return c.error();
         if ((*c)->type == NodeType::Layer && n->type != NodeType::Layer)
           return bad("a layer can only be inside a layer");
@@ -303,8 +326,7 @@ Json document_to_json(const Document& d) {
   j["ruler_origin"] = point_to_json(d.ruler_origin);
   j["rulers"] = d.rulers;
   auto field = [&](std::string_view key) {
-    if (auto it = d.fields->find(key); it != d.fields->end() && !is_false_or_empty(*it))
-      j[std::string(key)] = *it;
+    if (const Json* v = d.fields.find(key); v && !is_false_or_empty(*v)) j[std::string(key)] = *v;
   };
   field("artboard_ruler_origins");
   j["color_mode"] = d.color_mode;
@@ -323,13 +345,18 @@ Json document_to_json(const Document& d) {
     else if (key == "swatch_groups") { if (!d.swatch_groups->empty()) j["swatch_groups"] = swatch_groups_to_json(*d.swatch_groups); }
     else if (key == "graphic_styles") { if (!d.graphic_styles->empty()) j["graphic_styles"] = graphic_styles_to_json(*d.graphic_styles); }
     else if (key == "patterns") { if (!d.patterns->empty()) j["patterns"] = pattern_defs_to_json(*d.patterns); }
+    else if (key == "images") { if (!d.images.empty()) j["images"] = d.images.to_json(); }
     else field(key);
   }
   field("dimensions");
   return j;
 }
 
-Result<std::shared_ptr<Document>> document_from_json(const Json& j) {
+namespace {
+
+// `take`: j may be moved from (the caller handed it over), so the records kept as they are read,
+// images above all, are moved instead of copied.
+Result<std::shared_ptr<Document>> read_document(const Json& j, bool take) {
   if (!j.is_object()) return fail("invalid document: the document must be an object");
   auto d = std::make_shared<Document>();
   auto text = [&](const char* key, std::string& out) -> std::optional<Error> {
@@ -368,8 +395,9 @@ Result<std::shared_ptr<Document>> document_from_json(const Json& j) {
   if (lf == j.end() || !lf->is_array() || lf->empty())
     return fail("invalid document: a document needs at least one layer");
   Children::Builder layers;
+  ReadMemo memo;
   for (const Json& lj : *lf) {
-    auto l = node_from_json(lj);
+    auto l = read_node(lj, 0, memo);
     if (!l) return l.error();
     if ((*l)->type != NodeType::Layer) return fail("invalid document: only layers can be at the top level");
     layers.push_back(std::move(*l));
@@ -413,13 +441,21 @@ Result<std::shared_ptr<Document>> document_from_json(const Json& j) {
   static const std::unordered_set<std::string_view> typed = {
       "version", "title", "template", "units", "ruler_origin", "rulers", "color_mode",
       "artboards", "layers", "raster_effects_ppi", "next_id", "unknown",
-      "swatches", "swatch_groups", "graphic_styles", "patterns"};
+      "swatches", "swatch_groups", "graphic_styles", "patterns", "images"};
+  auto value = [&](const Json& v) { return take ? std::move(const_cast<Json&>(v)) : Json(v); };
+  if (auto it = j.find("images"); it != j.end() && !it->is_null() && !(it->is_array() && it->empty())) {
+    if (!it->is_object()) return fail("invalid document: `images` must be a map from keys to images");
+    std::vector<std::pair<std::string, ImageMap::Record>> images;
+    images.reserve(it->size());
+    for (auto img = it->begin(); img != it->end(); ++img)
+      images.emplace_back(img.key(), std::make_shared<const Json>(value(img.value())));
+    d->images.assign(std::move(images));
+  }
   for (auto it = j.begin(); it != j.end(); ++it)
     if (!typed.count(it.key())) {
       // A key this model does not know is kept in `unknown` so that it survives a save.
-      bool known = it.key() == "dimensions";
-      for (auto k : kDocFieldOrder) known = known || k == it.key();
-      (known ? d->fields.mut() : d->unknown.mut())[it.key()] = it.value();
+      if (DocRecords::known(it.key())) d->fields.set(it.key(), value(it.value()));
+      else d->unknown.mut()[it.key()] = value(it.value());
     }
 
   // Ids must be unique and below `next_id`, so that new nodes never collide with stored ones.
@@ -436,5 +472,11 @@ Result<std::shared_ptr<Document>> document_from_json(const Json& j) {
     return fail("invalid document: the node id " + std::to_string(top) + " is not below `next_id` " + std::to_string(d->next_id));
   return d;
 }
+
+}  // namespace
+
+Result<std::shared_ptr<Document>> document_from_json(const Json& j) { return read_document(j, false); }
+
+Result<std::shared_ptr<Document>> document_from_json(Json&& j) { return read_document(j, true); }
 
 }  // namespace pellix::doc

@@ -18,5 +18,7 @@ Result<Artboard> artboard_from_json(const Json& j);
 Json document_to_json(const Document& d);
 // Checks the tree rules as well: layers only where layers go, unique ids, ids below `next_id`.
 Result<std::shared_ptr<Document>> document_from_json(const Json& j);
+// The same, moving what it keeps (embedded images above all) out of `j` instead of copying it.
+Result<std::shared_ptr<Document>> document_from_json(Json&& j);
 
 }  // namespace pellix::doc

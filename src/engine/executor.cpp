@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "doc/finite.h"
 #include "engine/handlers.h"
 
 namespace pellix::engine {
@@ -240,6 +241,13 @@ Result<Json> execute(Session& s, std::string_view id, const Json& params_in, con
       restore(s, snap);
       return result;
     }
+    // Whatever a command builds, a saved file must hold and the reader open again.
+    for (const auto& st : snap.docs)
+      if (st.state.doc && st.rec->doc && st.rec->doc != st.state.doc)
+        if (auto why = doc::unsavable_change(*st.state.doc, *st.rec->doc)) {
+          restore(s, snap);
+          return fail("`" + cmd.id + "` would " + *why + "; nothing was changed");
+        }
     if (top && cmd.modifies) {
       s.journal.push_back({cmd.id, params, std::move(env)});
       while (s.journal.size() > Session::kJournalLimit) s.journal.pop_front();

@@ -13,10 +13,9 @@
 
 namespace pellix::engine {
 
-struct CallOptions {
-  // Requests from the automation connection and page scripts have their parameter names checked.
-  bool check_names = false;
-};
+// How a command is called; passed on to the commands it runs. Every caller has its parameters
+// checked against the schema, names included.
+struct CallOptions {};
 
 Result<Json> execute(Session& s, std::string_view id, const Json& params, const CallOptions& opts = {});
 

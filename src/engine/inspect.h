@@ -3,11 +3,13 @@
 #include <optional>
 
 #include "doc/document.h"
-#include "geom/bounds.h"
+#include "geom/node_bounds.h"
 
 namespace pellix::engine {
 
-std::optional<geom::Rect> node_bounds(const doc::Node& n);
+// The reports measure nodes with geom::node_bounds.
+using geom::node_bounds;
+
 Json rect_json(const std::optional<geom::Rect>& r);  // [x, y, width, height] or null
 
 }  // namespace pellix::engine

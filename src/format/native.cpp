@@ -419,7 +419,7 @@ Result<Decoded> decode_document(Json top, bool compressed, const Limits& limits,
     *r.record = rekeyed(*r.record, "blob", "data", base64::encode(r.bytes));
     std::string().swap(r.bytes);
   }
-  auto d = doc::document_from_json(document);
+  auto d = doc::document_from_json(std::move(document));
   if (!d) return d.error();
   Decoded out;
   out.doc = std::move(*d);

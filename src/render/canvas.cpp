@@ -155,7 +155,8 @@ ChangedArea changed_area(const doc::Document& old, const doc::Document& now, con
   // Swatches and patterns reach any object that names them, fields hold the page settings and the
   // images, and trim view clips everything to the artboards.
   area.unbounded = !(old.swatches == now.swatches) || !(old.patterns == now.patterns) ||
-                   !(old.fields == now.fields) || (o.trim_view && old.artboards != now.artboards) ||
+                   !(old.fields == now.fields) || !(old.images == now.images) ||
+                   (o.trim_view && old.artboards != now.artboards) ||
                    (o.isolated && old.ancestry(*o.isolated) != now.ancestry(*o.isolated));
   if (!area.unbounded) compare_lists(old.layers, now.layers, false, area);
   return area;

@@ -68,10 +68,8 @@ std::shared_ptr<const Image> image_pixels(const doc::Document& d, const doc::Nod
   auto k = n.kind_fields->find("key");
   if (k == n.kind_fields->end() || !k->is_string()) return nullptr;
   const std::string key = k->get<std::string>();
-  auto images = d.fields->find("images");
-  if (images == d.fields->end() || !images->is_object()) return nullptr;
-  auto rec = images->find(key);
-  if (rec == images->end() || !rec->is_object()) return nullptr;
+  const Json* rec = d.images.find(key);
+  if (!rec || !rec->is_object()) return nullptr;
   auto data = rec->find("data");
   if (data == rec->end() || !data->is_string()) return nullptr;
   const std::string& text = data->get_ref<const std::string&>();

@@ -176,8 +176,7 @@ std::optional<geom::Rect> cull_box(const Node& n) {
 }
 
 void Painter::draw_page(cairo_t* cr) {
-  const Json& f = *doc_.fields;
-  const bool knockout = flag(f, "page_knockout"), isolated = flag(f, "page_isolate");
+  const bool knockout = doc_.fields.flag("page_knockout"), isolated = doc_.fields.flag("page_isolate");
   // A knockout page removes what lies beneath each layer, so it must not reach the background.
   const bool group = knockout || (isolated && opt_.background);
   if (group) cairo_push_group(cr);

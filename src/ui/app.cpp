@@ -34,9 +34,7 @@ View& AppState::view_of(const engine::OpenDocument& d) {
 
 Result<Json> AppState::run(const std::string& id, const Json& params) {
   if (auto r = run_ui_command(*this, id, params)) return std::move(*r);
-  engine::CallOptions opts;
-  opts.check_names = true;
-  auto r = engine::execute(session, id, params, opts);
+  auto r = engine::execute(session, id, params);
   // A command that opened or made a document shows it.
   if (r && (id == "file.new" || id == "document.open" || id == "file.newFromTemplate" || id == "document.activate"))
     home = false;

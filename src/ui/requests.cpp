@@ -341,10 +341,8 @@ void handle_request(AppState& st, AppState::Request r) {
   if (m == "engine.execute") {
     const Json cmd = p.is_object() ? p.value("command", p.value("id", Json())) : Json();
     if (!cmd.is_string()) return done(fail("missing `command`"));
-    engine::CallOptions opts;
-    opts.check_names = true;
     const std::string id = cmd.get<std::string>();
-    auto res = engine::execute(st.session, id, p.value("params", Json::object()), opts);
+    auto res = engine::execute(st.session, id, p.value("params", Json::object()));
     if (res && (id == "file.new" || id == "document.open" || id == "file.newFromTemplate" || id == "document.activate"))
       st.home = false;
     return done(std::move(res));

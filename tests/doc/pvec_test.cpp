@@ -296,5 +296,41 @@ TEST(PVec, EqualityComparesElementsNotTrees) {
   }
 }
 
+// for_range visits exactly the indices asked for, in order, and stops when told; find_near
+// finds the element whatever the hint and reports an absent one.
+TEST(PVec, RangesAndSearchesNearAHint) {
+  for (std::size_t n : {0u, 1u, 33u, 1000u, 10000u}) {
+    SCOPED_TRACE("n = " + std::to_string(n));
+    PVec<int> pushed;
+    for (std::size_t i = 0; i < n; ++i) pushed = pushed.push_back(static_cast<int>(i));
+    for (const PVec<int>& pv : {PVec<int>(iota_vec(n)), pushed}) {
+      const std::pair<std::size_t, std::size_t> ranges[] = {{0, n}, {n / 3, n / 2}, {n / 2, n / 2}, {n, n + 5}, {5, 1}};
+      for (auto [from, to] : ranges) {
+        std::vector<std::size_t> seen;
+        EXPECT_FALSE(pv.for_range(from, to, [&](int x, std::size_t i) {
+          EXPECT_EQ(static_cast<std::size_t>(x), i);
+          seen.push_back(i);
+          return false;
+        }));
+        std::vector<std::size_t> want;
+        for (std::size_t i = from; i < std::min(to, n); ++i) want.push_back(i);
+        EXPECT_EQ(seen, want);
+      }
+      if (n > 10) {
+        std::size_t visits = 0;
+        EXPECT_TRUE(pv.for_range(3, n, [&](int, std::size_t) { return ++visits == 5; }));
+        EXPECT_EQ(visits, 5u);
+      }
+      for (std::size_t target : {std::size_t{0}, n / 2, n ? n - 1 : 0})
+        for (std::size_t hint : {std::size_t{0}, target, n / 3, n + 7}) {
+          auto found = pv.find_near(hint, [&](int x) { return static_cast<std::size_t>(x) == target; });
+          if (n == 0) EXPECT_FALSE(found);
+          else EXPECT_EQ(found, target) << "hint " << hint;
+        }
+      EXPECT_FALSE(pv.find_near(n / 2, [](int x) { return x < 0; }));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pellix::doc

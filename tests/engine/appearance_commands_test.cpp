@@ -61,7 +61,7 @@ NodeId group(Session& s, const std::vector<NodeId>& members, doc::AppearancePtr 
   OpenDocument& rec = *s.active_document();
   auto d = std::make_shared<doc::Document>(*rec.doc);
   auto g = std::make_shared<doc::Node>();
-  g->id = d->allocate_id();
+  g->id = d->allocate_id().value();
   g->type = type;
   g->appearance = std::move(appearance);
   std::vector<doc::NodePtr> kids;

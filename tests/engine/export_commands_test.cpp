@@ -246,7 +246,7 @@ TEST(ExportCommands, BackgroundAndWarnings) {
   OpenDocument& rec = *d.s.active_document();
   auto doc = std::make_shared<doc::Document>(*rec.doc);
   auto text = std::make_shared<doc::Node>();
-  text->id = doc->allocate_id();
+  text->id = doc->allocate_id().value();
   text->type = doc::NodeType::Text;
   ASSERT_TRUE(doc->insert(doc->layers[0]->id, 0, text).ok());
   rec.doc = doc;

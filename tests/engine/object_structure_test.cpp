@@ -37,7 +37,7 @@ Json appearance(Session& s, NodeId id) {
 // Puts a hand-made node on top of the current layer.
 NodeId put(Session& s, std::shared_ptr<doc::Node> n) {
   auto d = std::make_shared<doc::Document>(*s.active_document()->doc);
-  n->id = d->allocate_id();
+  n->id = d->allocate_id().value();
   EXPECT_TRUE(d->insert(d->layers.back()->id, SIZE_MAX, n).ok());
   s.active_document()->doc = d;
   return n->id;

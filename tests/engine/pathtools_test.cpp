@@ -13,7 +13,7 @@ using test::ok;
 doc::NodeId add_path(Session& s, std::vector<doc::Point> points, bool closed) {
   auto d = std::make_shared<doc::Document>(*s.active_document()->doc);
   auto n = std::make_shared<doc::Node>();
-  n->id = d->allocate_id();
+  n->id = d->allocate_id().value();
   n->type = doc::NodeType::Path;
   doc::SubPath sp;
   for (doc::Point p : points) sp.anchors.push_back({p, p, p, doc::AnchorKind::Corner});

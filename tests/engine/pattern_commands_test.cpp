@@ -40,7 +40,7 @@ void add_patterns(Session& s, const std::vector<std::pair<NodeId, std::string>>&
   for (const char* name : {"Dots", "Stripes"}) {
     doc::PatternDef p;
     p.name = name;
-    p.art.push_back(square(d->allocate_id(), 2, 2, 6));
+    p.art.push_back(square(d->allocate_id().value(), 2, 2, 6));
     p.width = p.height = 10;
     d->patterns.mut().push_back(p);
   }
@@ -111,7 +111,7 @@ TEST(PatternCommands, RenamingFollowsEveryUse) {
     style.name = "Dotted";
     style.appearance = filled_with("Dots");
     d->graphic_styles.mut().push_back(style);
-    d->fields.mut()["pattern_edit"] = {{"pattern", "Dots"}, {"layer", 1}};
+    d->fields.set("pattern_edit", {{"pattern", "Dots"}, {"layer", 1}});
     s.active_document()->doc = d;
   }
   // Without a name the pattern being edited is meant.
@@ -121,12 +121,12 @@ TEST(PatternCommands, RenamingFollowsEveryUse) {
   EXPECT_EQ(fill_of(s, b)["pattern"], "Stripes");
   EXPECT_EQ(d.swatches->back().paint.pattern()->pattern, "Stripes 2");
   EXPECT_EQ(std::get<doc::FillLayer>(d.graphic_styles->back().appearance->items[0]).paint.pattern()->pattern, "Stripes 2");
-  EXPECT_EQ((*d.fields)["pattern_edit"]["pattern"], "Stripes 2");
+  EXPECT_EQ((*d.fields.find("pattern_edit"))["pattern"], "Stripes 2");
 
   // Nothing being edited, the name is needed.
   ok(s, "edit.undo");
   auto plain = std::make_shared<doc::Document>(*s.active_document()->doc);
-  plain->fields.mut().erase("pattern_edit");
+  plain->fields.erase("pattern_edit");
   s.active_document()->doc = plain;
   EXPECT_EQ(err(s, "pattern.options", {{"newName", "X"}}),
             "invalid parameters for `pattern.options`: `name` is required: no pattern is being edited");
@@ -161,7 +161,7 @@ TEST(PatternCommands, DeletingTurnsItsPaintsToNone) {
 
   EXPECT_EQ(err(s, "pattern.delete", {{"name", "Nope"}}), "no pattern \"Nope\" (see pattern.list)");
   auto editing = std::make_shared<doc::Document>(*before);
-  editing->fields.mut()["pattern_edit"] = {{"pattern", "Dots"}};
+  editing->fields.set("pattern_edit", {{"pattern", "Dots"}});
   s.active_document()->doc = editing;
   EXPECT_EQ(err(s, "pattern.delete", {{"name", "Dots"}}),
             "the pattern \"Dots\" is being edited: finish editing it first");

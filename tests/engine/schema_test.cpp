@@ -103,14 +103,10 @@ TEST(Schema, TheExecutorRefusesBeforeTheHandlerRuns) {
   test::rect(s);
   const auto with_rect = s.active_document()->doc;
   for (const Case& k : cases) {
-    for (bool names : {false, true}) {
-      CallOptions o;
-      o.check_names = names;
-      auto r = execute(s, k.id, k.params, o);
-      ASSERT_FALSE(r.ok()) << k.id;
-      EXPECT_EQ(r.error().message, k.message);
-      EXPECT_EQ(s.active_document()->doc, with_rect);
-    }
+    auto r = execute(s, k.id, k.params);
+    ASSERT_FALSE(r.ok()) << k.id;
+    EXPECT_EQ(r.error().message, k.message);
+    EXPECT_EQ(s.active_document()->doc, with_rect);
   }
   EXPECT_NE(before, with_rect);
   EXPECT_EQ(s.active_document()->undo.size(), steps + 1);

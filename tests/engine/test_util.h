@@ -10,18 +10,14 @@ namespace pellix::test {
 
 // Runs a command as the automation connection does and expects success.
 inline Json ok(engine::Session& s, const std::string& id, const Json& params = Json::object()) {
-  engine::CallOptions o;
-  o.check_names = true;
-  auto r = engine::execute(s, id, params, o);
+  auto r = engine::execute(s, id, params);
   EXPECT_TRUE(r.ok()) << id << ": " << (r.ok() ? "" : r.error().message);
   return r.ok() ? *r : Json();
 }
 
 // Runs a command and returns its error message ("" when it succeeded).
 inline std::string err(engine::Session& s, const std::string& id, const Json& params = Json::object()) {
-  engine::CallOptions o;
-  o.check_names = true;
-  auto r = engine::execute(s, id, params, o);
+  auto r = engine::execute(s, id, params);
   return r.ok() ? std::string() : r.error().message;
 }
 
@@ -34,7 +30,7 @@ inline doc::NodeId add_path(engine::Session& s, std::vector<doc::Anchor> anchors
                             doc::NodeType type = doc::NodeType::Path) {
   auto d = std::make_shared<doc::Document>(*s.active_document()->doc);
   auto n = std::make_shared<doc::Node>();
-  n->id = d->allocate_id();
+  n->id = d->allocate_id().value();
   n->type = type;
   if (type == doc::NodeType::Path) n->path.subpaths = {{std::move(anchors), closed}};
   auto id = d->insert((*d->layers.begin())->id, SIZE_MAX, n);

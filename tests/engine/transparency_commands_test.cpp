@@ -90,7 +90,7 @@ TEST(TransparencyCommands, ReleaseBringsTheArtBackAboveItsObject) {
   // A copy of the masked object carries art with the same ids: released, it gets fresh ones.
   auto d = std::make_shared<doc::Document>(*before);
   auto copy = std::make_shared<doc::Node>(*d->find(f.a));
-  copy->id = d->allocate_id();
+  copy->id = d->allocate_id().value();
   const NodeId first_free = d->next_id;
   ASSERT_TRUE(d->insert(d->parent_of(f.a), 99, copy).ok());
   s.active_document()->doc = d;

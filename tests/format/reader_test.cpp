@@ -110,7 +110,7 @@ TEST(NativeReader, CompressedFilesAreCheckedBeforeAnythingIsRead) {
   for (const auto& [bytes, message] : cases) EXPECT_EQ(error_of(bytes), message);
   auto r = decode(test::gzip(file(with_blob) + kMarker + "abcd"));
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ((*r->doc->fields)["images"].dump(), R"({"a":{"mime":"image/png","data":"YWJjZA=="},"b":{"mime":"x/y","data":""}})");
+  EXPECT_EQ(r->doc->images.to_json().dump(), R"({"a":{"mime":"image/png","data":"YWJjZA=="},"b":{"mime":"x/y","data":""}})");
 }
 
 TEST(NativeReader, TruncatedOrCorruptedGzipIsAnErrorAtEveryByte) {

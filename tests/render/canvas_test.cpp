@@ -29,7 +29,7 @@ struct Scene {
   doc::NodeId rect(double x, double y, double w, double h, doc::Color fill) {
     auto d = std::make_shared<doc::Document>(*doc());
     auto n = std::make_shared<doc::Node>();
-    n->id = d->allocate_id();
+    n->id = d->allocate_id().value();
     n->type = doc::NodeType::Path;
     auto corner = [](double px, double py) { return doc::Anchor{{px, py}, {px, py}, {px, py}}; };
     n->path.subpaths.push_back({{corner(x, y), corner(x + w, y), corner(x + w, y + h), corner(x, y + h)}, true});
@@ -138,7 +138,7 @@ TEST(CanvasRenderer, ViewOptionsAndPageSettingsRedrawEverything) {
 
   // Page settings live among the document's fields and reach every pixel.
   auto knockout = std::make_shared<doc::Document>(*sc.doc());
-  knockout->fields.mut()["page_knockout"] = true;
+  knockout->fields.set("page_knockout", true);
   larger.document = knockout;
   EXPECT_EQ(canvas.update(larger).action, CanvasAction::full);
 }

@@ -31,7 +31,7 @@ struct Canvas {
   doc::NodeId path(std::vector<doc::Anchor> anchors, bool closed, const std::string& fill) {
     auto d = std::make_shared<doc::Document>(*s.active_document()->doc);
     auto n = std::make_shared<doc::Node>();
-    n->id = d->allocate_id();
+    n->id = d->allocate_id().value();
     n->type = doc::NodeType::Path;
     n->path.subpaths.push_back({std::move(anchors), closed});
     auto ap = std::make_shared<doc::Appearance>();

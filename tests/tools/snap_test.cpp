@@ -28,7 +28,7 @@ double angle_of(Point o, Point p) { return std::atan2(-(p.y - o.y), p.x - o.x) *
 doc::NodeId add_path(Session& s, const doc::SubPath& sp) {
   auto d = std::make_shared<doc::Document>(*s.active_document()->doc);
   auto n = std::make_shared<doc::Node>();
-  n->id = d->allocate_id();
+  n->id = d->allocate_id().value();
   n->type = doc::NodeType::Path;
   n->path.subpaths = {sp};
   auto id = d->insert((*d->layers.begin())->id, SIZE_MAX, n);
@@ -175,7 +175,7 @@ TEST(SnapPoint, GridStepFromTheDocument) {
   };
   for (const Case& c : cases) {
     auto d = std::make_shared<doc::Document>(*s.active_document()->doc);
-    d->fields.mut()["grid"] = c.grid;
+    d->fields.set("grid", c.grid);
     EXPECT_DOUBLE_EQ(grid_step(*d), c.step) << c.grid.dump();
     ToolContext ctx = context(s);
     ctx.doc = d;

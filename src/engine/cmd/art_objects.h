@@ -1,12 +1,12 @@
 #pragma once
 // The art objects of a document as artboards see them: the objects of each layer and sublayer
-// (a group, a clip group or a clipping layer counts as one object), with their bounds and what
-// keeps them from moving.
+// (a group, a clip group or a clipping layer counts as one object), with their bounds
+// (geom::node_extent) and what keeps them from moving.
 #include <optional>
 #include <vector>
 
 #include "doc/document.h"
-#include "geom/bounds.h"
+#include "geom/node_bounds.h"
 
 namespace pellix::engine {
 
@@ -23,10 +23,6 @@ struct ArtObject {
 // Every object, bottom to top. Hidden members of groups count for `bounds` and `visual` only
 // when `with_hidden`.
 std::vector<ArtObject> art_objects(const doc::Document& d, bool with_hidden);
-
-// Bounds of one node: `visual` adds the strokes. Kinds whose extent is not known yet (type,
-// symbol instances) count as the point their transform puts their origin on.
-std::optional<geom::Rect> node_extent(const doc::Node& n, bool visual, bool with_hidden);
 
 // Rectangles that meet or touch; `inner` lying fully inside `outer` (edges included).
 bool meets(const geom::Rect& a, const geom::Rect& b);

@@ -55,8 +55,9 @@ Result<Json> artboard_duplicate(Context& ctx, const Json& j) {
   }
   write_guides(*d, guides);
   auto ids = copy_objects(*d, picked->objects, translation(dx, 0), o);
+  if (!ids) return ids.error();
   ctx.commit(std::move(d));
-  return Json::object({{"index", indices[0]}, {"indices", indices}, {"ids", ids}});
+  return Json::object({{"index", indices[0]}, {"indices", indices}, {"ids", *ids}});
 }
 
 // The clipboard form of artboards: {artboards, guides, objects}. The guides' `artboard` counts in

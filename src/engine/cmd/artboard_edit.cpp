@@ -52,17 +52,18 @@ void transform_objects(doc::Document& d, const std::vector<doc::NodeId>& ids, co
   }
 }
 
-std::vector<doc::NodeId> copy_objects(doc::Document& d, const std::vector<doc::NodeId>& ids, const doc::Affine& m,
-                                      const TransformOptions& o) {
+Result<std::vector<doc::NodeId>> copy_objects(doc::Document& d, const std::vector<doc::NodeId>& ids,
+                                              const doc::Affine& m, const TransformOptions& o) {
   std::vector<doc::NodeId> out;
   for (doc::NodeId id : ids) {
     doc::NodePtr n = d.find_ptr(id);
     auto path = d.find_path(id);
     if (!n || !path) continue;
-    doc::NodePtr copy = copy_with_new_ids(transform_node(n, m, o), d);
+    auto copy = copy_with_new_ids(transform_node(n, m, o), d);
+    if (!copy) return copy.error();
     // Layers hold art and art copies go next to their originals, so the parent is always there.
-    auto placed = d.insert(d.parent_of(id), path->back() + 1, copy);
-    if (placed) out.push_back(copy->id);
+    auto placed = d.insert(d.parent_of(id), path->back() + 1, *copy);
+    if (placed) out.push_back((*copy)->id);
   }
   return out;
 }

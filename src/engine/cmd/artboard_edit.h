@@ -31,7 +31,7 @@ std::vector<doc::NodeId> art_on_artboard(const doc::Document& d, const std::vect
 void transform_objects(doc::Document& d, const std::vector<doc::NodeId>& ids, const doc::Affine& m,
                        const TransformOptions& o);
 // Copies of the objects, mapped by `m`, each placed just above its original; their ids.
-std::vector<doc::NodeId> copy_objects(doc::Document& d, const std::vector<doc::NodeId>& ids, const doc::Affine& m,
+Result<std::vector<doc::NodeId>> copy_objects(doc::Document& d, const std::vector<doc::NodeId>& ids, const doc::Affine& m,
                                       const TransformOptions& o);
 
 // Deleting and cutting leave locked artboards alone and keep one artboard.

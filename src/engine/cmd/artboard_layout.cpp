@@ -50,7 +50,7 @@ Result<Json> artboard_fit_to_selection(Context& ctx, const Json& j) {
   std::optional<Rect> art;
   for (doc::NodeId id : ctx.doc().selection->objects)
     if (const doc::Node* n = cur.find(id); n && n->visible)
-      if (auto b = node_extent(*n, true, false)) art = unite(art, *b);
+      if (auto b = geom::node_extent(*n, true, false)) art = unite(art, *b);
   if (!art) return fail("the selected art has no bounds to fit the artboard to");
   // Without `index`: the first artboard the selected art is on.
   if (!index) {
@@ -106,8 +106,11 @@ Result<Json> artboard_move(Context& ctx, const Json& j) {
     moved_boards.push_back(k);
   }
   const doc::Affine m = translation(dx, dy);
-  if (copy) copy_objects(*d, art, m, o);
-  else transform_objects(*d, art, m, o);
+  if (copy) {
+    if (auto copied = copy_objects(*d, art, m, o); !copied) return copied.error();
+  } else {
+    transform_objects(*d, art, m, o);
+  }
   write_guides(*d, guides);
   ctx.commit(std::move(d));
   return Json::object({{"index", moved_boards[0]}, {"indices", moved_boards}, {"moved", art.size()}});
@@ -182,7 +185,7 @@ Result<Json> artboard_convert(Context& ctx, const Json&) {
     const doc::Node* n = cur.find(id);
     if (!n) continue;
     if (n->type == doc::NodeType::Layer) return fail("a layer can't become an artboard; select the objects on it");
-    auto b = node_extent(*n, false, false);
+    auto b = geom::node_extent(*n, false, false);
     const bool sized = n->type != doc::NodeType::Text && n->type != doc::NodeType::SymbolInstance;
     if (!b || !sized)
       return fail("can't make an artboard from a " + doc::kind_label(*n) + " object: its bounds are not known yet");

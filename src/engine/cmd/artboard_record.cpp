@@ -151,23 +151,22 @@ std::optional<Error> check_artboard_size(const Context& ctx, double width, doubl
 }
 
 std::optional<doc::Point> artboard_origin_offset(const doc::Document& d, const doc::Artboard& a) {
-  auto map = d.fields->find("artboard_ruler_origins");
-  if (map == d.fields->end() || !map->is_object()) return std::nullopt;
+  const Json* map = d.fields.find("artboard_ruler_origins");
+  if (!map || !map->is_object()) return std::nullopt;
   auto it = map->find(std::to_string(a.id));
   if (it == map->end()) return std::nullopt;
   return doc::point_from_json(*it);
 }
 
 void set_artboard_origin_offset(doc::Document& d, std::uint64_t artboard_id, std::optional<doc::Point> offset) {
-  auto found = d.fields->find("artboard_ruler_origins");
-  const bool present = found != d.fields->end() && found->is_object();
+  const Json* found = d.fields.find("artboard_ruler_origins");
+  const bool present = found && found->is_object();
   if (!offset && (!present || !found->contains(std::to_string(artboard_id)))) return;
-  Json& fields = d.fields.mut();
-  Json& map = fields["artboard_ruler_origins"];
-  if (!map.is_object()) map = Json::object();
+  Json map = present ? *found : Json::object();
   if (offset) map[std::to_string(artboard_id)] = doc::point_to_json(*offset);
   else map.erase(std::to_string(artboard_id));
-  if (map.empty()) fields.erase("artboard_ruler_origins");
+  if (map.empty()) d.fields.erase("artboard_ruler_origins");
+  else d.fields.set("artboard_ruler_origins", std::move(map));
 }
 
 }  // namespace pellix::engine

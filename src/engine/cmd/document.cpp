@@ -22,8 +22,10 @@ struct TreeOptions {
 };
 
 // One row of the layer tree; its bounds come back through `bounds` so that a container's
-// bounds are the union of its children's without walking them twice.
-Json inspect_node(const Node& n, const TreeOptions& o, std::uint64_t level, std::optional<geom::Rect>& bounds) {
+// bounds are the union of its children's without walking them twice. A compound path's members
+// are painted with the compound's paint and say so instead of reporting their own.
+Json inspect_node(const Node& n, const TreeOptions& o, std::uint64_t level, std::optional<geom::Rect>& bounds,
+                  bool compound_member = false) {
   Json j = Json::object();
   j["id"] = n.id;
   j["name"] = n.name ? Json(*n.name) : Json(nullptr);
@@ -36,7 +38,7 @@ Json inspect_node(const Node& n, const TreeOptions& o, std::uint64_t level, std:
     std::uint64_t i = 0;
     for (const doc::NodePtr& c : n.children) {
       std::optional<geom::Rect> cb;
-      Json row = inspect_node(*c, o, level + 1, cb);
+      Json row = inspect_node(*c, o, level + 1, cb, n.type == NodeType::Compound);
       if (listed && i < o.child_limit) children.push_back(std::move(row));
       if (cb && c->visible) bounds = bounds ? bounds->united(*cb) : *cb;
       ++i;
@@ -48,7 +50,8 @@ Json inspect_node(const Node& n, const TreeOptions& o, std::uint64_t level, std:
   j["bounds"] = rect_json(bounds);
   j["opacity"] = static_cast<double>(n.opacity) * 100.0;
   j["blend"] = std::string(doc::blend_name(n.blend));
-  j["paint"] = n.appearance ? doc::appearance_paint_report(*n.appearance) : Json(nullptr);
+  j["paint"] = n.appearance && !compound_member ? doc::appearance_paint_report(*n.appearance) : Json(nullptr);
+  if (compound_member) j["compoundMember"] = true;
   if (doc::is_container(n.type)) {
     j["childCount"] = n.children.size();
     if (!o.depth || level < *o.depth) j["children"] = std::move(children);
@@ -56,9 +59,14 @@ Json inspect_node(const Node& n, const TreeOptions& o, std::uint64_t level, std:
   return j;
 }
 
-Json inspect_one(const Node& n, const TreeOptions& o) {
+Json inspect_one(const Node& n, const TreeOptions& o, bool compound_member = false) {
   std::optional<geom::Rect> b;
-  return inspect_node(n, o, 0, b);
+  return inspect_node(n, o, 0, b, compound_member);
+}
+
+bool in_compound(const doc::Document& d, std::optional<NodeId> parent) {
+  const Node* p = parent ? d.find(*parent) : nullptr;
+  return p && p->type == NodeType::Compound;
 }
 
 Result<Json> document_activate(Context& ctx, const Json& j) {
@@ -116,7 +124,7 @@ Result<Json> document_inspect(Context& ctx, const Json& j) {
   for (auto it = rec.redo.rbegin(); it != rec.redo.rend(); ++it) redo.push_back(it->name);
   out["history"] = Json::object({{"undo", undo}, {"redo", redo}});
   out["appearanceItem"] = rec.active_item ? Json(*rec.active_item) : Json(nullptr);
-  out["pasteRemembersLayers"] = d.fields->value("paste_remembers_layers", false);
+  out["pasteRemembersLayers"] = d.fields.flag("paste_remembers_layers");
   Json boards = Json::array();
   for (std::size_t i = 0; i < d.artboards.size(); ++i) {
     const auto& a = d.artboards[i];
@@ -131,15 +139,16 @@ Result<Json> document_inspect(Context& ctx, const Json& j) {
     for (const Json& id : *ids) {
       const Node* n = id.is_number_unsigned() ? d.find(id.get<NodeId>()) : nullptr;
       if (!n) return fail("no such object " + id.dump());
-      nodes.push_back(inspect_one(*n, o));
+      nodes.push_back(inspect_one(*n, o, in_compound(d, d.parent_of(n->id))));
     }
     out["nodes"] = std::move(nodes);
   } else if (!kind.empty()) {
     Json nodes = Json::array();
     std::uint64_t total = 0;
-    d.visit([&](const Node& n, const std::vector<NodeId>&) {
+    d.visit([&](const Node& n, const std::vector<NodeId>& ancestry) {
       if (doc::kind_label(n) != kind) return;
-      if (total >= offset && total < offset + limit) nodes.push_back(inspect_one(n, o));
+      if (total >= offset && total < offset + limit)
+        nodes.push_back(inspect_one(n, o, !ancestry.empty() && in_compound(d, ancestry.back())));
       ++total;
     });
     out["total"] = total;
@@ -205,7 +214,7 @@ Result<Json> document_find(Context& ctx, const Json& j) {
   const doc::Document& d = *ctx.doc().doc;
   if (layer) {
     const Node* l = d.find(*layer);
-    if (!l || l->type != NodeType::Layer) return fail("no layer " + std::to_string(*layer) + " (see layer.list)");
+    if (!l || l->type != NodeType::Layer) return fail("no layer " + std::to_string(*layer) + " (see document.inspect)");
   }
   // Stacking order, top first: each list is walked from its top entry.
   std::vector<Json> matches;

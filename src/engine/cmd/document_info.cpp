@@ -122,8 +122,8 @@ const std::vector<std::pair<std::string, Json>>& metadata_fields() {
 Result<Json> file_info(Context& ctx, const Json& j) {
   Params p(ctx, j);
   const doc::Document& cur = *ctx.doc().doc;
-  auto found = cur.fields->find("metadata");
-  Json meta = found != cur.fields->end() && found->is_object() ? *found : Json::object();
+  const Json* found = cur.fields.find("metadata");
+  Json meta = found && found->is_object() ? *found : Json::object();
   std::string title = cur.title;
   if (p.has("title")) title = p.text("title");
   for (const char* key : {"author", "authorTitle", "description", "copyrightNotice", "copyrightUrl"})
@@ -154,12 +154,12 @@ Result<Json> file_info(Context& ctx, const Json& j) {
     if (!stored.contains(it.key()) && std::none_of(metadata_fields().begin(), metadata_fields().end(),
                                                    [&](const auto& f) { return f.first == it.key(); }))
       stored[it.key()] = it.value();
-  const bool changed = title != cur.title || stored != (found != cur.fields->end() ? *found : Json::object());
+  const bool changed = title != cur.title || stored != (found ? *found : Json::object());
   if (changed) {
     auto d = std::make_shared<doc::Document>(cur);
     d->title = title;
-    if (stored.empty()) d->fields.mut().erase("metadata");
-    else d->fields.mut()["metadata"] = std::move(stored);
+    if (stored.empty()) d->fields.erase("metadata");
+    else d->fields.set("metadata", std::move(stored));
     ctx.commit(std::move(d));
   }
   return report;

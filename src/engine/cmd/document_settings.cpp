@@ -178,8 +178,8 @@ void read_flattener(Params& p, Json& values) {
 }  // namespace
 
 Json setup_values(const doc::Document& d) {
-  auto it = d.fields->find("setup");
-  const Json stored = it != d.fields->end() && it->is_object() ? *it : Json::object();
+  const Json* it = d.fields.find("setup");
+  const Json stored = it && it->is_object() ? *it : Json::object();
   Json out = Json::object();
   for (const Field& f : setup_fields()) {
     auto v = stored.find(f.key);
@@ -221,8 +221,8 @@ void read_setup_params(Params& p, Json& values) {
 }
 
 void store_setup(doc::Document& d, const Json& values) {
-  auto it = d.fields->find("setup");
-  const Json stored = it != d.fields->end() && it->is_object() ? *it : Json::object();
+  const Json* it = d.fields.find("setup");
+  const Json stored = it && it->is_object() ? *it : Json::object();
   Json out = Json::object();
   for (const Field& f : setup_fields())
     if (values.contains(f.key) && values[f.key] != f.def) out[f.key] = values[f.key];
@@ -230,9 +230,9 @@ void store_setup(doc::Document& d, const Json& values) {
     if (std::none_of(setup_fields().begin(), setup_fields().end(), [&](const Field& f) { return s.key() == f.key; }))
       out[s.key()] = s.value();
   if (out.empty()) {
-    if (it != d.fields->end()) d.fields.mut().erase("setup");
-  } else if (it == d.fields->end() || *it != out) {
-    d.fields.mut()["setup"] = std::move(out);
+    if (it) d.fields.erase("setup");
+  } else if (!it || *it != out) {
+    d.fields.set("setup", std::move(out));
   }
 }
 
@@ -245,8 +245,8 @@ std::string mode_name(const doc::Document& d) { return d.color_mode == "Cmyk" ? 
 }  // namespace
 
 Json raster_values(const doc::Document& d) {
-  auto it = d.fields->find("raster_effects");
-  const Json stored = it != d.fields->end() && it->is_object() ? *it : Json::object();
+  const Json* it = d.fields.find("raster_effects");
+  const Json stored = it && it->is_object() ? *it : Json::object();
   auto flag = [&](const char* key) {
     auto v = stored.find(key);
     return v != stored.end() && v->is_boolean() && v->get<bool>();
@@ -299,8 +299,8 @@ void read_raster_params(Params& p, const doc::Document& d, Json& values) {
 
 void store_raster(doc::Document& d, const Json& values) {
   d.raster_effects_ppi = values["resolution"].get<double>();
-  auto it = d.fields->find("raster_effects");
-  const Json stored = it != d.fields->end() && it->is_object() ? *it : Json::object();
+  const Json* it = d.fields.find("raster_effects");
+  const Json stored = it && it->is_object() ? *it : Json::object();
   Json out = Json::object();
   if (values["colorModel"] == "grayscale" || values["colorModel"] == "bitmap") out["colorModel"] = values["colorModel"];
   for (const char* key : {"antiAlias", "clippingMask"})
@@ -313,9 +313,9 @@ void store_raster(doc::Document& d, const Json& values) {
   for (auto s = stored.begin(); s != stored.end(); ++s)
     if (std::find(std::begin(kKnown), std::end(kKnown), s.key()) == std::end(kKnown)) out[s.key()] = s.value();
   if (out.empty()) {
-    if (it != d.fields->end()) d.fields.mut().erase("raster_effects");
-  } else if (it == d.fields->end() || *it != out) {
-    d.fields.mut()["raster_effects"] = std::move(out);
+    if (it) d.fields.erase("raster_effects");
+  } else if (!it || *it != out) {
+    d.fields.set("raster_effects", std::move(out));
   }
 }
 

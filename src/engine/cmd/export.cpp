@@ -8,11 +8,11 @@
 #include <functional>
 #include <unordered_set>
 
-#include "engine/cmd/object_bounds.h"
 #include "engine/handlers.h"
 #include "engine/params.h"
 #include "format/base64.h"
 #include "format/file_io.h"
+#include "geom/node_bounds.h"
 #include "render/encode_jpeg.h"
 #include "render/encode_png.h"
 #include "render/render.h"
@@ -163,7 +163,7 @@ std::optional<Rect> visible_art_bounds(const doc::Document& d) {
   for (const doc::NodePtr& layer : d.layers) {
     if (!layer || !layer->visible || is_template_layer(*layer)) continue;
     for (const doc::NodePtr& c : layer->children)
-      if (c && c->visible && !is_template_layer(*c)) r = geom::unite(r, object_bounds(d, *c, true));
+      if (c && c->visible && !is_template_layer(*c)) r = geom::unite(r, geom::object_bounds(d, *c, true));
   }
   return r;
 }
@@ -552,7 +552,7 @@ Result<Json> document_export_selection(Context& ctx, const Json& j) {
   const std::vector<doc::NodeId>& ids = ctx.doc().selection->objects;
   std::optional<Rect> box;
   for (doc::NodeId id : ids)
-    if (exported(d, id)) box = geom::unite(box, object_bounds(d, *d.find(id), true));
+    if (exported(d, id)) box = geom::unite(box, geom::object_bounds(d, *d.find(id), true));
   if (!box) return fail("the selection has no art to export");
   Json bounds = Json::array({box->x0, box->y0, box->width(), box->height()});
   return export_areas(ctx, j, selection_only(d, ids), Plan{{{*box, std::nullopt}}, false}, **e, path,

@@ -25,7 +25,7 @@ Result<Json> file_new(Context& ctx, const Json& j) {
     created = utc_now();
     ctx.env["created"] = created;
   }
-  d->fields.mut()["metadata"] = Json::object({{"created", created}});
+  d->fields.set("metadata", Json::object({{"created", created}}));
 
   auto rec = std::make_shared<OpenDocument>();
   rec->current_layer = d->layers.back()->id;

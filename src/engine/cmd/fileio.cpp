@@ -293,7 +293,8 @@ Result<SaveRequest> read_save_params(Context& ctx, const Json& j, SaveKind kind)
 Status stamp_dates(doc::Document& d, const std::string& date) {
   static const char* const kOrder[] = {"author", "authorTitle", "description", "keywords", "rating",
                                        "copyrightStatus", "copyrightNotice", "copyrightUrl", "created", "modified"};
-  Json old = d.fields->contains("metadata") ? (*d.fields)["metadata"] : Json();
+  const Json* stored = d.fields.find("metadata");
+  Json old = stored ? *stored : Json();
   if (!old.is_null() && !old.is_object()) return fail("can't stamp the File Info dates: `metadata` is not an object");
   if (old.is_null()) old = Json::object();
   if (!old.contains("created") || old["created"].is_null()) old["created"] = date;
@@ -303,7 +304,7 @@ Status stamp_dates(doc::Document& d, const std::string& date) {
     if (old.contains(k)) meta[k] = old[k];
   for (auto it = old.begin(); it != old.end(); ++it)
     if (!meta.contains(it.key())) meta[it.key()] = it.value();
-  d.fields.mut()["metadata"] = std::move(meta);
+  d.fields.set("metadata", std::move(meta));
   return ok();
 }
 

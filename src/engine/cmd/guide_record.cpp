@@ -41,8 +41,8 @@ Json guide_to_json(const Guide& g) {
 
 std::vector<Guide> read_guides(const doc::Document& d) {
   std::vector<Guide> out;
-  auto it = d.fields->find("guides");
-  if (it == d.fields->end() || !it->is_array()) return out;
+  const Json* it = d.fields.find("guides");
+  if (!it || !it->is_array()) return out;
   for (const Json& g : *it) out.push_back(guide_from_json(g));
   return out;
 }
@@ -50,8 +50,8 @@ std::vector<Guide> read_guides(const doc::Document& d) {
 void write_guides(doc::Document& d, const std::vector<Guide>& guides) {
   Json list = Json::array();
   for (const Guide& g : guides) list.push_back(guide_to_json(g));
-  if (list.empty()) d.fields.mut().erase("guides");
-  else d.fields.mut()["guides"] = std::move(list);
+  if (list.empty()) d.fields.erase("guides");
+  else d.fields.set("guides", std::move(list));
 }
 
 IndexMap follow_artboards(std::vector<Guide>& guides, const IndexMap& artboards) {

@@ -23,7 +23,8 @@ Result<std::shared_ptr<Node>> layer_with_options(Context& ctx, doc::Document& d,
   auto opts = read_layer_options(ctx, j);
   if (!opts) return opts.error();
   auto n = new_layer(d, next_layer_number(d));
-  apply_layer_options(*n, *opts);
+  if (!n) return n.error();
+  apply_layer_options(**n, *opts);
   return n;
 }
 
@@ -66,7 +67,7 @@ Result<Json> layer_new_sublayer(Context& ctx, const Json& j) {
   NodeId parent = current_layer(rec);
   if (given) {
     const Node* n = rec.doc->find(*given);
-    if (!n) return fail("no layer " + std::to_string(*given) + " (see layer.list)");
+    if (!n) return fail("no layer " + std::to_string(*given) + " (see document.inspect)");
     if (n->type != NodeType::Layer) return fail("the parent must be a layer or sublayer");
     parent = *given;
   } else if (auto rows = highlighted_rows(rec); !rows.empty()) {
@@ -114,7 +115,9 @@ Result<Json> layer_duplicate(Context& ctx, const Json& j) {
   std::vector<NodeId> copies;
   for (NodeId id : outermost_rows(*d, *rows)) {
     const Node& n = *d->find(id);
-    auto copy = clone_fresh(*d, n);
+    auto cloned = clone_fresh(*d, n);
+    if (!cloned) return cloned.error();
+    auto copy = std::move(*cloned);
     if (n.type == NodeType::Layer) copy->name = (n.name ? *n.name : doc::kind_label(n)) + " copy";
     copies.push_back(copy->id);
     auto ins = d->insert(d->parent_of(id), d->find_path(id)->back() + 1, std::move(copy));
@@ -171,15 +174,13 @@ Result<Json> layer_template(Context& ctx, const Json& j) {
 
 Result<Json> layer_paste_remembers_layers(Context& ctx, const Json& j) {
   Params p(ctx, j);
-  const Json& fields = *ctx.doc().doc->fields;
-  auto it = fields.find("paste_remembers_layers");
-  const bool now = it != fields.end() && it->is_boolean() && it->get<bool>();
+  const bool now = ctx.doc().doc->fields.flag("paste_remembers_layers");
   const bool on = p.flag("on", !now);
   if (p.error()) return *p.error();
   if (on != now) {
     auto d = edit_copy(ctx);
-    if (on) d->fields.mut()["paste_remembers_layers"] = true;
-    else d->fields.mut().erase("paste_remembers_layers");
+    if (on) d->fields.set("paste_remembers_layers", true);
+    else d->fields.erase("paste_remembers_layers");
     ctx.commit(std::move(d));
   }
   return Json::object({{"on", on}});

@@ -45,7 +45,9 @@ Result<Json> collect_in_new(Context& ctx, const Json& j) {
   const auto container = d->parent_of(anchor);
   if (container && locked_within(*d, *container)) return fail(kLocked);
 
-  auto layer = new_layer(*d, next_layer_number(*d));
+  auto made = new_layer(*d, next_layer_number(*d));
+  if (!made) return made.error();
+  auto layer = std::move(*made);
   doc::Children::Builder kids;
   for (NodeId r : rows) kids.push_back(d->find_ptr(r));
   layer->children = std::move(kids).build();
@@ -90,7 +92,12 @@ Result<Json> move_rows(Context& ctx, const Json& j) {
     std::optional<NodeId> parent;
     std::size_t index = SIZE_MAX;
     auto next_to_last = [&](std::size_t first) { return placed.empty() ? first : index_in_parent(*d, placed.back()) + 1; };
-    NodePtr node = copy ? clone_fresh(*d, *d->find(r)) : d->find_ptr(r);
+    NodePtr node = d->find_ptr(r);
+    if (copy) {
+      auto cloned = clone_fresh(*d, *node);
+      if (!cloned) return cloned.error();
+      node = std::move(*cloned);
+    }
     if (!copy)
       if (auto st = d->remove(r); !st) return st.error();
     if (place == "inside") {
@@ -221,10 +228,16 @@ Result<Json> release_to_layers(Context& ctx, const Json& j, bool build) {
   std::vector<NodePtr> sublayers;
   Json ids = Json::array();
   for (std::size_t i = 0; i < objects.size(); ++i) {
-    auto l = new_layer(*d, number++);
+    auto made = new_layer(*d, number++);
+    if (!made) return made.error();
+    auto l = std::move(*made);
     doc::Children::Builder b;
     if (build)
-      for (std::size_t k = 0; k < i; ++k) b.push_back(clone_fresh(*d, *objects[k]));
+      for (std::size_t k = 0; k < i; ++k) {
+        auto cloned = clone_fresh(*d, *objects[k]);
+        if (!cloned) return cloned.error();
+        b.push_back(std::move(*cloned));
+      }
     b.push_back(objects[i]);
     l->children = std::move(b).build();
     ids.push_back(l->id);

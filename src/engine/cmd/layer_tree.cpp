@@ -54,12 +54,18 @@ std::vector<NodeId> outermost_rows(const doc::Document& d, const std::vector<Nod
   return out;
 }
 
-std::shared_ptr<Node> clone_fresh(doc::Document& d, const Node& n) {
+Result<std::shared_ptr<Node>> clone_fresh(doc::Document& d, const Node& n) {
   auto copy = std::make_shared<Node>(n);
-  copy->id = d.allocate_id();
+  auto id = d.allocate_id();
+  if (!id) return id.error();
+  copy->id = *id;
   if (doc::is_container(n.type)) {
     doc::Children::Builder kids;
-    for (const NodePtr& c : n.children) kids.push_back(clone_fresh(d, *c));
+    for (const NodePtr& c : n.children) {
+      auto kid = clone_fresh(d, *c);
+      if (!kid) return kid.error();
+      kids.push_back(std::move(*kid));
+    }
     copy->children = std::move(kids).build();
   }
   return copy;
@@ -78,8 +84,10 @@ long long next_layer_number(const doc::Document& d) {
   return highest + 1;
 }
 
-std::shared_ptr<Node> new_layer(doc::Document& d, long long number) {
-  auto n = std::make_shared<Node>(*doc::make_layer(d.allocate_id(), "Layer " + std::to_string(number)));
+Result<std::shared_ptr<Node>> new_layer(doc::Document& d, long long number) {
+  auto id = d.allocate_id();
+  if (!id) return id.error();
+  auto n = std::make_shared<Node>(*doc::make_layer(*id, "Layer " + std::to_string(number)));
   auto lk = std::make_shared<doc::LayerKind>(*n->layer);
   lk->color = Json::object({{"Preset", (number - 1) % 27}});
   n->layer = std::move(lk);

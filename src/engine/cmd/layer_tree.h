@@ -22,12 +22,12 @@ bool locked_within(const doc::Document& d, doc::NodeId id);
 std::vector<doc::NodeId> outermost_rows(const doc::Document& d, const std::vector<doc::NodeId>& rows);
 
 // A deep copy whose nodes take fresh ids from the document.
-std::shared_ptr<doc::Node> clone_fresh(doc::Document& d, const doc::Node& n);
+Result<std::shared_ptr<doc::Node>> clone_fresh(doc::Document& d, const doc::Node& n);
 
 // The N of the next new "Layer N": one more than the highest N a layer or sublayer is named with.
 long long next_layer_number(const doc::Document& d);
 // A new empty layer "Layer N" with a fresh id; its colour goes round the presets with N.
-std::shared_ptr<doc::Node> new_layer(doc::Document& d, long long number);
+Result<std::shared_ptr<doc::Node>> new_layer(doc::Document& d, long long number);
 
 // Puts `kids` in place of the child list of `parent` (the top-level list when absent).
 Status set_children(doc::Document& d, std::optional<doc::NodeId> parent, std::vector<doc::NodePtr> kids);

@@ -14,7 +14,8 @@ doc::AppearancePtr basic_appearance(const PaintState& paint) {
   stroke.paint = paint.stroke;
   stroke.width = paint.stroke_width;
   a->items = {fill, stroke};
-  return a;
+  // Every object drawn with the same paint shares one record.
+  return doc::shared_appearance(std::move(a));
 }
 
 // The appearance of the last selected object of the active document, never null when there is
@@ -76,7 +77,9 @@ Result<doc::NodeId> place_new_art(Session& s, const OpenDocument& rec, doc::Docu
       auto clip = std::make_shared<doc::Node>(*t);
       if (clip->type == doc::NodeType::Path) clip->clipping = true;
       auto group = std::make_shared<doc::Node>();
-      group->id = next.allocate_id();
+      auto group_id = next.allocate_id();
+      if (!group_id) return group_id.error();
+      group->id = *group_id;
       group->type = doc::NodeType::Group;
       group->group_clip = true;
       const doc::NodeId gid = group->id;

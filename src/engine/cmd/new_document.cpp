@@ -131,7 +131,8 @@ std::shared_ptr<doc::Document> make_new_document(const Json& s, const std::strin
   d->units = s["units"].get<std::string>();
   d->color_mode = s["colorMode"] == "cmyk" ? "Cmyk" : "Rgb";
   d->raster_effects_ppi = s["rasterEffectsPpi"].get<double>();
-  d->layers = doc::Children({doc::make_layer(d->allocate_id(), "Layer 1")});
+  // A new document's counter starts at 1, so its first id is always there.
+  d->layers = doc::Children({doc::make_layer(*d->allocate_id(), "Layer 1")});
   const double w = s["width"].get<double>(), h = s["height"].get<double>(), gap = s["artboardSpacing"].get<double>();
   const auto n = s["artboards"].get<std::size_t>();
   const Grid g = layout_grid(n, s["artboardLayout"].get<std::string>(), s["artboardColumns"].get<std::size_t>(), false);

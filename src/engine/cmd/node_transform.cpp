@@ -149,13 +149,6 @@ void map_mask(doc::Node& n, const Affine& m, const TransformOptions& o) {
 
 }  // namespace
 
-Affine compose(const Affine& m, const Affine& n) {
-  return {m.a * n.a + m.c * n.b, m.b * n.a + m.d * n.b, m.a * n.c + m.c * n.d,
-          m.b * n.c + m.d * n.d, m.a * n.e + m.c * n.f + m.e, m.b * n.e + m.d * n.f + m.f};
-}
-
-Affine translation(double dx, double dy) { return {1, 0, 0, 1, dx, dy}; }
-
 doc::NodePtr transform_node(const doc::NodePtr& src, const Affine& m, const TransformOptions& o) {
   auto n = std::make_shared<doc::Node>(*src);
   n->appearance = map_appearance(n->appearance, m, o);
@@ -174,15 +167,21 @@ doc::NodePtr transform_node(const doc::NodePtr& src, const Affine& m, const Tran
   return n;
 }
 
-doc::NodePtr copy_with_new_ids(const doc::NodePtr& src, doc::Document& d) {
+Result<doc::NodePtr> copy_with_new_ids(const doc::NodePtr& src, doc::Document& d) {
   auto n = std::make_shared<doc::Node>(*src);
-  n->id = d.allocate_id();
+  auto id = d.allocate_id();
+  if (!id) return id.error();
+  n->id = *id;
   if (!n->children.empty()) {
     doc::Children::Builder kids;
-    for (const doc::NodePtr& c : n->children) kids.push_back(copy_with_new_ids(c, d));
+    for (const doc::NodePtr& c : n->children) {
+      auto kid = copy_with_new_ids(c, d);
+      if (!kid) return kid.error();
+      kids.push_back(std::move(*kid));
+    }
     n->children = std::move(kids).build();
   }
-  return n;
+  return doc::NodePtr(std::move(n));
 }
 
 }  // namespace pellix::engine

@@ -2,6 +2,7 @@
 // Applying an affine map to a node and everything in it, and copying a subtree with fresh ids.
 // Artboard commands move and scale the art on them with these.
 #include "doc/document.h"
+#include "geom/affine.h"
 
 namespace pellix::engine {
 
@@ -12,9 +13,9 @@ struct TransformOptions {
   bool corners = true;    // live corner radii scale; off, they keep their size and the outline is redrawn
 };
 
-// m after n.
-doc::Affine compose(const doc::Affine& m, const doc::Affine& n);
-doc::Affine translation(double dx, double dy);
+// The handlers that move art build their maps with these.
+using geom::compose;
+using geom::translation;
 
 // The node with its outlines, live shape recipes, transforms, gradient vectors and opacity mask
 // art mapped by `m`. Live corner radii scale with their shapes, or keep their size. What the records of later
@@ -22,6 +23,6 @@ doc::Affine translation(double dx, double dy);
 doc::NodePtr transform_node(const doc::NodePtr& n, const doc::Affine& m, const TransformOptions& o);
 
 // A deep copy whose nodes take new ids from `d`'s counter.
-doc::NodePtr copy_with_new_ids(const doc::NodePtr& n, doc::Document& d);
+Result<doc::NodePtr> copy_with_new_ids(const doc::NodePtr& n, doc::Document& d);
 
 }  // namespace pellix::engine

@@ -90,7 +90,9 @@ Result<Json> group(Context& ctx, const Json&) {
   const NodeId front = ids.back();
   const std::optional<NodeId> parent = d->parent_of(front);
   auto g = std::make_shared<Node>();
-  g->id = d->allocate_id();
+  auto gid = d->allocate_id();
+  if (!gid) return gid.error();
+  g->id = *gid;
   g->type = NodeType::Group;
   auto placed = d->insert(parent, index_of(*d, front) + 1, g);
   if (!placed) return placed.error();

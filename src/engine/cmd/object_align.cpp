@@ -10,14 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "doc/direct_pick.h"
 #include "engine/cmd/artboard_record.h"
 #include "engine/cmd/guide_record.h"
 #include "engine/cmd/layer_tree.h"
 #include "engine/cmd/node_transform.h"
-#include "engine/cmd/object_bounds.h"
-#include "engine/cmd/select_direct.h"
+#include "engine/cmd/preview_bounds.h"
 #include "engine/handlers.h"
 #include "engine/params.h"
+#include "geom/node_bounds.h"
 
 namespace pellix::engine {
 namespace {
@@ -35,7 +36,7 @@ struct Item {
   enum class Kind { Object, Guide, Anchor } kind = Kind::Object;
   NodeId id = 0;           // the object, or the path of an anchor
   std::size_t guide = 0;   // a guide's index
-  PathPoint anchor{};      // an anchor's (subpath, anchor)
+  doc::PathPoint anchor{};  // an anchor's (subpath, anchor)
   double lo[2] = {0, 0}, hi[2] = {0, 0};
   bool on[2] = {true, true};  // whether it has a place along the axis: a vertical guide only along x
   double delta[2] = {0, 0};
@@ -83,8 +84,8 @@ std::optional<Edge> edge_of(const std::string& v) {
 // The picked anchors, with the end anchors of picked segments, of the paths in and under the
 // selected objects; a path without picks of its own counts whole.
 std::vector<Item> picked_anchor_items(const doc::Document& d, const Selection& sel) {
-  std::map<NodeId, DirectPick> picks;
-  for (DirectPick& p : read_direct(sel.direct)) picks[p.id] = std::move(p);
+  std::map<NodeId, doc::DirectPick> picks;
+  for (doc::DirectPick& p : doc::read_direct(sel.direct)) picks[p.id] = std::move(p);
   std::vector<Item> out;
   for (NodeId id : outermost_rows(d, sel.objects)) {
     const doc::NodePtr root = d.find_ptr(id);
@@ -92,8 +93,8 @@ std::vector<Item> picked_anchor_items(const doc::Document& d, const Selection& s
       if (n.type != doc::NodeType::Path) return;
       const auto& subs = n.path.subpaths;
       auto it = picks.find(n.id);
-      const std::vector<PathPoint> pts = it != picks.end() ? moved_anchors(it->second, n.path) : all_anchors(n.path);
-      for (const PathPoint& pt : pts) {
+      const std::vector<doc::PathPoint> pts = it != picks.end() ? doc::moved_anchors(it->second, n.path) : doc::all_anchors(n.path);
+      for (const doc::PathPoint& pt : pts) {
         if (pt[0] >= subs.size() || pt[1] >= subs[pt[0]].anchors.size()) continue;
         const doc::Point p = subs[pt[0]].anchors[pt[1]].p;
         Item it;
@@ -128,7 +129,7 @@ Status gather(Context& ctx, Work& w, const char* verb) {
   const OpenDocument& rec = ctx.doc();
   const doc::Document& d = *rec.doc;
   const Selection& sel = *rec.selection;
-  if (!read_direct(sel.direct).empty()) {
+  if (!doc::read_direct(sel.direct).empty()) {
     w.anchors = true;
     w.items = picked_anchor_items(d, sel);
     return ok();
@@ -136,8 +137,8 @@ Status gather(Context& ctx, Work& w, const char* verb) {
   for (NodeId id : outermost_rows(d, sel.objects)) {
     if (is_layer(d, id)) continue;
     const doc::Node& n = *d.find(id);
-    if (auto why = bounds_unknown(n)) return fail(std::string(verb) + " is not built yet for these objects: " + *why);
-    auto b = object_bounds(d, n, w.preview);
+    if (auto why = geom::bounds_unknown(n)) return fail(std::string(verb) + " is not built yet for these objects: " + *why);
+    auto b = geom::object_bounds(d, n, w.preview);
     if (!b) {
       if (sel.key == id) return fail("the key object has no bounds to line up with");
       continue;  // draws nothing: nothing to place

@@ -5,9 +5,9 @@
 #include <numbers>
 #include <set>
 
+#include "doc/direct_pick.h"
 #include "engine/cmd/layer_tree.h"
 #include "engine/cmd/node_fields.h"
-#include "engine/cmd/select_direct.h"
 #include "engine/handlers.h"
 #include "engine/params.h"
 #include "engine/selectable.h"
@@ -111,7 +111,9 @@ Result<Json> compound_make(Context& ctx, const Json&) {
   if (paths.empty()) return fail("there are no paths to make a compound path of");
 
   auto compound = std::make_shared<Node>();
-  compound->id = d->allocate_id();
+  auto compound_id = d->allocate_id();
+  if (!compound_id) return compound_id.error();
+  compound->id = *compound_id;
   compound->type = NodeType::Compound;
   const auto back_parent = d->parent_of(paths.front());
   const Node* back = d->find(paths.front());
@@ -136,12 +138,16 @@ Result<Json> compound_make(Context& ctx, const Json&) {
 
 // One path per subpath, each with the paint of `look`; the first keeps the path's id. A path of
 // one subpath stays as it is (a live shape stays live).
-std::vector<NodePtr> split_path(doc::Document& d, const Node& path, const Node& look) {
+Result<std::vector<NodePtr>> split_path(doc::Document& d, const Node& path, const Node& look) {
   std::vector<NodePtr> out;
   const std::size_t n = path.path.subpaths.size();
   for (std::size_t i = 0; i < std::max<std::size_t>(n, 1); ++i) {
     auto piece = std::make_shared<Node>(path);
-    if (i > 0) piece->id = d.allocate_id();
+    if (i > 0) {
+      auto id = d.allocate_id();
+      if (!id) return id.error();
+      piece->id = *id;
+    }
     if (n > 1) {
       piece->path.subpaths = {path.path.subpaths[i]};
       piece->live = nullptr;
@@ -175,10 +181,14 @@ Result<Json> compound_release(Context& ctx, const Json&) {
           pieces.push_back(m);
           continue;
         }
-        for (NodePtr& p : split_path(*d, *m, *n)) pieces.push_back(std::move(p));
+        auto split = split_path(*d, *m, *n);
+        if (!split) return split.error();
+        for (NodePtr& p : *split) pieces.push_back(std::move(p));
       }
     } else {
-      pieces = split_path(*d, *n, *n);
+      auto split = split_path(*d, *n, *n);
+      if (!split) return split.error();
+      pieces = std::move(*split);
     }
     const auto parent = d->parent_of(id);
     std::size_t at = index_of(*d, id);
@@ -214,7 +224,9 @@ Result<Json> clip_make(Context& ctx, const Json&) {
   if (rows.size() < 2) return fail("select the objects to clip as well as the clipping path above them");
 
   auto group = std::make_shared<Node>();
-  group->id = d->allocate_id();
+  auto group_id = d->allocate_id();
+  if (!group_id) return group_id.error();
+  group->id = *group_id;
   group->type = NodeType::Group;
   group->group_clip = true;
   if (auto st = d->insert(d->parent_of(top), index_of(*d, top) + 1, group); !st) return st.error();
@@ -408,7 +420,7 @@ bool same_layout(const doc::PathData& a, const doc::PathData& b) {
 // anchor.
 std::optional<std::set<std::uint64_t>> direct_corners(const Selection& sel, const Node& n, const LiveShape& shape,
                                                       bool was_live) {
-  for (const DirectPick& pick : read_direct(sel.direct)) {
+  for (const doc::DirectPick& pick : doc::read_direct(sel.direct)) {
     if (pick.id != n.id || pick.anchors.empty()) continue;
     // Which corner each anchor of the drawn outline stands for.
     std::vector<int> corner_of;
@@ -420,7 +432,7 @@ std::optional<std::set<std::uint64_t>> direct_corners(const Selection& sel, cons
       for (std::size_t i = 0; i < anchor_count(n.path); ++i) corner_of.push_back(static_cast<int>(i));
     }
     std::set<std::uint64_t> out;
-    for (const PathPoint& pp : pick.anchors) {
+    for (const doc::PathPoint& pp : pick.anchors) {
       if (pp[0] >= n.path.subpaths.size()) continue;
       std::size_t g = pp[1];
       for (std::size_t s = 0; s < pp[0]; ++s) g += n.path.subpaths[s].anchors.size();

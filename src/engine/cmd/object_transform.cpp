@@ -8,15 +8,16 @@
 #include <numbers>
 #include <unordered_map>
 
+#include "doc/direct_pick.h"
 #include "engine/cmd/guide_record.h"
 #include "engine/cmd/layer_tree.h"
 #include "engine/cmd/node_fields.h"
 #include "engine/cmd/node_transform.h"
-#include "engine/cmd/object_bounds.h"
-#include "engine/cmd/select_direct.h"
+#include "engine/cmd/preview_bounds.h"
 #include "engine/handlers.h"
 #include "engine/inspect.h"
 #include "engine/params.h"
+#include "geom/node_bounds.h"
 
 namespace pellix::engine {
 namespace {
@@ -60,7 +61,7 @@ std::vector<NodeId> targets(Context& ctx, const Json& j) {
 // Whether the selection has anchors picked with Direct Selection, which then transform instead of
 // the objects.
 bool anchors_picked(const Selection& sel) {
-  for (const DirectPick& pick : read_direct(sel.direct))
+  for (const doc::DirectPick& pick : doc::read_direct(sel.direct))
     if (!pick.anchors.empty() || !pick.segments.empty()) return true;
   return false;
 }
@@ -75,7 +76,7 @@ std::optional<geom::Rect> anchor_box(const OpenDocument& rec) {
       if (auto b = node_bounds(*n)) box = box ? box->united(*b) : *b;
       continue;
     }
-    for (const PathPoint& a : moved_anchors(*rec.selection, *n)) {
+    for (const doc::PathPoint& a : doc::moved_anchors(rec.selection->direct, rec.selection->objects, *n)) {
       if (a[0] >= n->path.subpaths.size() || a[1] >= n->path.subpaths[a[0]].anchors.size()) continue;
       const Point p = n->path.subpaths[a[0]].anchors[a[1]].p;
       const geom::Rect r{p.x, p.y, p.x, p.y};
@@ -93,16 +94,9 @@ std::optional<geom::Rect> objects_box(const doc::Document& d, const std::vector<
   return box;
 }
 
-// `m` about the point o.
-Affine about(const Affine& m, Point o) { return compose(translation(o.x, o.y), compose(m, translation(-o.x, -o.y))); }
-
-// A rotation by `deg` counter-clockwise on screen (y pointing down).
-Affine rotation(double deg) {
-  const double c = std::cos(deg * kRad), s = std::sin(deg * kRad);
-  return {c, -s, s, c, 0, 0};
-}
-
-Affine scaling(double sx, double sy) { return {sx, 0, 0, sy, 0, 0}; }
+using geom::about;
+using geom::rotation;
+using geom::scaling;
 
 double bbox_angle(const doc::Node& n) {
   const Json* a = n.ext_field("bbox_angle");
@@ -147,10 +141,10 @@ doc::NodePtr transformed(const doc::NodePtr& src, const Affine& m, const Transfo
 doc::NodePtr anchors_transformed(const doc::NodePtr& src, const Selection& sel, const Affine& m,
                                  const TransformOptions& t) {
   if (src->type != doc::NodeType::Path) return transformed(src, m, t);
-  const std::vector<PathPoint> picked = moved_anchors(sel, *src);
-  if (picked.size() == all_anchors(src->path).size()) return transformed(src, m, t);
+  const std::vector<doc::PathPoint> picked = doc::moved_anchors(sel.direct, sel.objects, *src);
+  if (picked.size() == doc::all_anchors(src->path).size()) return transformed(src, m, t);
   auto n = std::make_shared<doc::Node>(*src);
-  for (const PathPoint& a : picked) {
+  for (const doc::PathPoint& a : picked) {
     if (a[0] >= n->path.subpaths.size() || a[1] >= n->path.subpaths[a[0]].anchors.size()) continue;
     doc::Anchor& an = n->path.subpaths[a[0]].anchors[a[1]];
     an.p = m.apply(an.p);
@@ -178,8 +172,9 @@ Result<Json> apply_each(Context& ctx, const std::vector<NodeId>& ids, const std:
     const doc::NodePtr src = d->find_ptr(id);
     doc::NodePtr moved = anchors ? anchors_transformed(src, *rec.selection, m, o.t) : transformed(src, m, o.t);
     if (o.copy) {
-      doc::NodePtr copy = copy_with_new_ids(moved, *d);
-      auto placed = d->insert(d->parent_of(id), d->find_path(id)->back() + 1, copy);
+      auto copy = copy_with_new_ids(moved, *d);
+      if (!copy) return copy.error();
+      auto placed = d->insert(d->parent_of(id), d->find_path(id)->back() + 1, *copy);
       if (!placed) return placed.error();
       out.push_back(*placed);
     } else {
@@ -285,6 +280,7 @@ Result<Json> object_scale(Context& ctx, const Json& j) {
     const double sy = p.has("sy") ? p.number("sy") : sx;
     auto o = read_origin(ctx, p, scope);
     if (!o) return o.error();
+    if (p.error()) return *p.error();  // before the zero test: an unreadable factor reads as 0
     if (sx == 0 || sy == 0) return ctx.invalid("`sx` and `sy` must not be 0 %");
     return about(scaling(sx / 100, sy / 100), *o);
   });
@@ -388,7 +384,7 @@ Result<Json> transform_each_with(Context& ctx, const EachParams& e, const Option
       rot = e.rotate * (2 * rng.next() - 1);
     }
     const doc::Node* n = d.find(id);
-    auto box = n ? object_bounds(d, *n, preview) : std::nullopt;
+    auto box = n ? geom::object_bounds(d, *n, preview) : std::nullopt;
     const Point ref = box ? reference_point(*box, e.reference) : Point{};
     Affine m = scaling((e.reflect_x ? -1 : 1) * sh / 100, (e.reflect_y ? -1 : 1) * sv / 100);
     m = compose(rotation(rot), m);
@@ -495,8 +491,8 @@ std::optional<FrameBoxes> frame_boxes(const doc::Document& d, const std::vector<
     doc::NodePtr n = d.find_ptr(id);
     if (!n) continue;
     if (angle != 0) n = transform_node(n, back, {});
-    const auto g = object_bounds(d, *n, false);
-    const auto v = preview ? object_bounds(d, *n, true) : g;
+    const auto g = geom::object_bounds(d, *n, false);
+    const auto v = preview ? geom::object_bounds(d, *n, true) : g;
     if (!g || !v) continue;
     out = out ? FrameBoxes{out->outline.united(*g), out->drawn.united(*v)} : FrameBoxes{*g, *v};
   }

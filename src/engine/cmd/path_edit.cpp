@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "doc/direct_pick.h"
 #include "engine/cmd/layer_tree.h"
 #include "engine/cmd/node_fields.h"
 #include "engine/cmd/node_transform.h"
-#include "engine/cmd/select_direct.h"
 #include "engine/handlers.h"
 #include "engine/params.h"
 #include "geom/curve.h"
@@ -152,10 +152,10 @@ Result<Json> move_anchors_cmd(Context& ctx, const Json& j) {
 
   struct Move {
     const Node* path;
-    std::vector<PathPoint> anchors;
+    std::vector<doc::PathPoint> anchors;
   };
   std::vector<Move> moves;
-  auto add_move = [&](const Node* n, std::vector<PathPoint> anchors) {
+  auto add_move = [&](const Node* n, std::vector<doc::PathPoint> anchors) {
     if (anchors.empty()) return;
     if (std::any_of(moves.begin(), moves.end(), [&](const Move& m) { return m.path->id == n->id; })) return;
     moves.push_back({n, std::move(anchors)});
@@ -164,11 +164,11 @@ Result<Json> move_anchors_cmd(Context& ctx, const Json& j) {
     const Node* n = rec.doc->find(id);
     if (!n) continue;
     if (n->type == doc::NodeType::Path) {
-      add_move(n, moved_anchors(sel, *n));
+      add_move(n, doc::moved_anchors(sel.direct, sel.objects, *n));
     } else {
       std::vector<const Node*> inside;
       gather_whole(*rec.doc, *n, inside);
-      for (const Node* path : inside) add_move(path, all_anchors(path->path));
+      for (const Node* path : inside) add_move(path, doc::all_anchors(path->path));
     }
   }
   if (moves.empty()) return fail("no anchors selected");
@@ -179,12 +179,12 @@ Result<Json> move_anchors_cmd(Context& ctx, const Json& j) {
   std::vector<NodeId> ids;
   for (const Move& m : moves) {
     NodePtr moved;
-    if (m.anchors.size() == all_anchors(m.path->path).size()) {
+    if (m.anchors.size() == doc::all_anchors(m.path->path).size()) {
       // Every anchor moves: the whole path moves, and its shape recipes and paint go with it.
       moved = transform_node(d->find_ptr(m.path->id), translation(delta.x, delta.y), {});
     } else {
       auto out = std::make_shared<Node>(*m.path);
-      for (const PathPoint& pp : m.anchors) move_anchor(out->path.subpaths[pp[0]].anchors[pp[1]], delta);
+      for (const doc::PathPoint& pp : m.anchors) move_anchor(out->path.subpaths[pp[0]].anchors[pp[1]], delta);
       forget_outdated_recipes(*out);
       moved = std::move(out);
     }

@@ -269,7 +269,9 @@ Result<Json> shape_create(Context& ctx, const Json& j) {
   OpenDocument& rec = ctx.doc();
   auto d = std::make_shared<doc::Document>(*rec.doc);
   Node blank;
-  blank.id = d->allocate_id();
+  auto blank_id = d->allocate_id();
+  if (!blank_id) return blank_id.error();
+  blank.id = *blank_id;
   blank.type = doc::NodeType::Path;
   auto node = with_recipe(blank, *s);
   node->appearance = take_new_art_appearance(ctx.session);

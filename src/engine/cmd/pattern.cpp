@@ -34,8 +34,8 @@ std::optional<std::size_t> index_of(const std::vector<PatternDef>& list, std::st
 
 // The pattern open in pattern editing mode, if any.
 std::optional<std::string> edited_pattern(const Document& d) {
-  auto it = d.fields->find("pattern_edit");
-  if (it == d.fields->end() || !it->is_object()) return std::nullopt;
+  const Json* it = d.fields.find("pattern_edit");
+  if (!it || !it->is_object()) return std::nullopt;
   auto name = it->find("pattern");
   if (name == it->end() || !name->is_string()) return std::nullopt;
   return name->get<std::string>();
@@ -141,7 +141,11 @@ Result<Json> pattern_options(Context& ctx, const Json& j) {
     edit_paints(*d, rename);
     for (std::size_t k = 0; k < d->swatches->size(); ++k)
       if (const auto* pt = (*d->swatches)[k].paint.pattern(); pt && pt->pattern == name) rename(d->swatches.mut()[k].paint);
-    if (edited_pattern(*d) == name) d->fields.mut()["pattern_edit"]["pattern"] = def.name;
+    if (edited_pattern(*d) == name) {
+      Json edit = *d->fields.find("pattern_edit");
+      edit["pattern"] = def.name;
+      d->fields.set("pattern_edit", std::move(edit));
+    }
   }
   ctx.commit(std::move(d));
   return out;

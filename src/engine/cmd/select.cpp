@@ -6,8 +6,8 @@
 #include <string>
 #include <unordered_set>
 
+#include "doc/direct_pick.h"
 #include "engine/cmd/select_common.h"
-#include "engine/cmd/select_direct.h"
 #include "engine/handlers.h"
 #include "engine/inspect.h"
 #include "engine/params.h"
@@ -23,9 +23,9 @@ bool holds(const std::vector<NodeId>& list, NodeId id) { return std::find(list.b
 
 void settle(Selection& sel, const doc::Document& d) {
   if (sel.direct.is_array()) {
-    auto picks = read_direct(sel.direct);
-    std::erase_if(picks, [&](const DirectPick& p) { return !holds(sel.objects, p.id); });
-    sel.direct = write_direct(picks);
+    auto picks = doc::read_direct(sel.direct);
+    std::erase_if(picks, [&](const doc::DirectPick& p) { return !holds(sel.objects, p.id); });
+    sel.direct = doc::write_direct(picks);
   }
   if (sel.key && !holds(sel.objects, *sel.key)) sel.key.reset();
   if (sel.key && sel.guides.empty()) {
@@ -137,13 +137,13 @@ Result<Json> select_add(Context& ctx, const Json& j) {
   const std::vector<NodeId> ids = ids_param(p, "ids");
   if (p.error()) return *p.error();
   Selection sel = *ctx.doc().selection;
-  auto picks = read_direct(sel.direct);
+  auto picks = doc::read_direct(sel.direct);
   for (NodeId id : ids) {
     if (!holds(sel.objects, id)) sel.objects.push_back(id);
     // An object added while some of its anchors are picked is now selected whole.
-    std::erase_if(picks, [&](const DirectPick& pick) { return pick.id == id; });
+    std::erase_if(picks, [&](const doc::DirectPick& pick) { return pick.id == id; });
   }
-  sel.direct = write_direct(picks);
+  sel.direct = doc::write_direct(picks);
   put_selection(ctx, std::move(sel));
   return selection_report(*ctx.doc().selection);
 }

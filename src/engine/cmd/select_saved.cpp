@@ -20,8 +20,8 @@ constexpr std::size_t kMaxName = 255;
 
 const Json& saved_list(const doc::Document& d) {
   static const Json none = Json::array();
-  auto it = d.fields->find(kSaved);
-  return it != d.fields->end() && it->is_array() ? *it : none;
+  const Json* it = d.fields.find(kSaved);
+  return it && it->is_array() ? *it : none;
 }
 
 std::optional<std::size_t> find_saved(const Json& list, const std::string& name) {
@@ -40,8 +40,8 @@ std::vector<std::string> saved_names(const Json& list) {
 // Puts the list in a copy of the active document; an empty list leaves the field out.
 void commit_list(Context& ctx, Json list) {
   auto d = std::make_shared<doc::Document>(*ctx.doc().doc);
-  if (list.empty()) d->fields.mut().erase(kSaved);
-  else d->fields.mut()[kSaved] = std::move(list);
+  if (list.empty()) d->fields.erase(kSaved);
+  else d->fields.set(kSaved, std::move(list));
   ctx.commit(std::move(d));
 }
 

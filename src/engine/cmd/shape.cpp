@@ -35,41 +35,48 @@ doc::AppearancePtr without_fill(doc::AppearancePtr a) {
   auto out = std::make_shared<doc::Appearance>(*a);
   for (auto& item : out->items)
     if (auto* f = std::get_if<doc::FillLayer>(&item)) f->paint = doc::Paint{};
-  return out;
+  return doc::shared_appearance(std::move(out));
 }
 
-doc::NodePtr path_node(doc::Document& d, doc::PathData path, doc::AppearancePtr look,
-                       std::shared_ptr<const doc::LiveShape> live = nullptr) {
+Result<doc::NodePtr> path_node(doc::Document& d, doc::PathData path, doc::AppearancePtr look,
+                               std::shared_ptr<const doc::LiveShape> live = nullptr) {
+  auto id = d.allocate_id();
+  if (!id) return id.error();
   auto node = std::make_shared<doc::Node>();
-  node->id = d.allocate_id();
+  node->id = *id;
   node->type = doc::NodeType::Path;
   node->path = std::move(path);
   node->live = std::move(live);
   node->appearance = std::move(look);
-  return node;
+  return doc::NodePtr(std::move(node));
 }
 
-doc::NodePtr live_node(doc::Document& d, std::shared_ptr<doc::LiveShape> live, doc::AppearancePtr look) {
+Result<doc::NodePtr> live_node(doc::Document& d, std::shared_ptr<doc::LiveShape> live, doc::AppearancePtr look) {
   auto outline = geom::live_outline(*live);
   return path_node(d, outline ? std::move(outline->path) : doc::PathData{}, std::move(look), std::move(live));
 }
 
-doc::NodePtr group_node(doc::Document& d, std::vector<doc::NodePtr> kids) {
+Result<doc::NodePtr> group_node(doc::Document& d, std::vector<doc::NodePtr> kids) {
+  auto id = d.allocate_id();
+  if (!id) return id.error();
   auto g = std::make_shared<doc::Node>();
-  g->id = d.allocate_id();
+  g->id = *id;
   g->type = doc::NodeType::Group;
   g->children = doc::Children(std::move(kids));
-  return g;
+  return doc::NodePtr(std::move(g));
 }
 
 // Makes the object `build` returns from the document copy and the new-art appearance, places it by
 // the drawing mode, commits and selects it.
-Result<Json> add_art(Context& ctx, const std::function<doc::NodePtr(doc::Document&, doc::AppearancePtr)>& build) {
+Result<Json> add_art(Context& ctx,
+                     const std::function<Result<doc::NodePtr>(doc::Document&, doc::AppearancePtr)>& build) {
   OpenDocument& rec = ctx.doc();
   // Taken before the selection changes: it remembers the selected object's appearance.
   doc::AppearancePtr look = take_new_art_appearance(ctx.session);
   auto d = std::make_shared<doc::Document>(*rec.doc);
-  auto placed = place_new_art(ctx.session, rec, *d, build(*d, std::move(look)));
+  auto built = build(*d, std::move(look));
+  if (!built) return built.error();
+  auto placed = place_new_art(ctx.session, rec, *d, std::move(*built));
   if (!placed) return placed.error();
   ctx.commit(std::move(d));
   auto sel = std::make_shared<Selection>();
@@ -220,12 +227,20 @@ Result<Json> add_grid(Context& ctx, const Json& j, Read read, Make make) {
   const std::pair<std::vector<doc::PathData>, std::size_t> made = make(g);
   const std::vector<doc::PathData>& paths = made.first;
   const std::size_t frame = made.second;
-  return add_art(ctx, [&](doc::Document& d, doc::AppearancePtr look) {
+  return add_art(ctx, [&](doc::Document& d, doc::AppearancePtr look) -> Result<doc::NodePtr> {
     if (!fill) look = without_fill(look);
     std::vector<doc::NodePtr> kids;
     const std::size_t first_frame = paths.size() - frame;
-    for (std::size_t i = first_frame; i < paths.size(); ++i) kids.push_back(path_node(d, paths[i], look));
-    for (std::size_t i = 0; i < first_frame; ++i) kids.push_back(path_node(d, paths[i], look));
+    auto add = [&](std::size_t i) -> std::optional<Error> {
+      auto n = path_node(d, paths[i], look);
+      if (!n) return n.error();
+      kids.push_back(std::move(*n));
+      return std::nullopt;
+    };
+    for (std::size_t i = first_frame; i < paths.size(); ++i)
+      if (auto e = add(i)) return *e;
+    for (std::size_t i = 0; i < first_frame; ++i)
+      if (auto e = add(i)) return *e;
     return group_node(d, std::move(kids));
   });
 }
@@ -305,29 +320,39 @@ Result<Json> shape_flare(Context& ctx, const Json& j) {
     const double a = direction * std::numbers::pi / 180;
     f.end = {f.c.x + length * std::cos(a), f.c.y - length * std::sin(a)};
   }
-  return add_art(ctx, [&](doc::Document& d, doc::AppearancePtr) {
+  return add_art(ctx, [&](doc::Document& d, doc::AppearancePtr) -> Result<doc::NodePtr> {
     // Without a seed each flare still comes out the same when the journal is run again.
-    const doc::NodeId group_id = d.allocate_id();
+    auto gid = d.allocate_id();
+    if (!gid) return gid.error();
+    const doc::NodeId group_id = *gid;
     f.seed = seed.value_or(group_id);
+    // The group's pieces, some with an opacity of their own.
+    std::vector<doc::NodePtr> kids;
+    auto piece = [&](const doc::PathData& path, doc::AppearancePtr look,
+                     std::optional<double> alpha) -> std::optional<Error> {
+      auto made = path_node(d, path, std::move(look));
+      if (!made) return made.error();
+      if (!alpha) {
+        kids.push_back(std::move(*made));
+        return std::nullopt;
+      }
+      auto n = std::make_shared<doc::Node>(**made);
+      n->opacity = static_cast<float>(*alpha);
+      kids.push_back(std::move(n));
+      return std::nullopt;
+    };
     const geom::Flare fl = geom::flare(f);
     const double radius = f.diameter / 2;
-    std::vector<doc::NodePtr> kids;
     const double halo_r = radius + radius * f.longest / 100 * f.growth / 100;
-    kids.push_back(path_node(d, fl.halo, filled(glow(f.c, halo_r, {{0, brightness}, {1 - fuzziness, brightness}, {1, 0}}))));
+    if (auto e = piece(fl.halo, filled(glow(f.c, halo_r, {{0, brightness}, {1 - fuzziness, brightness}, {1, 0}})),
+                       std::nullopt))
+      return *e;
     const doc::AppearancePtr white = filled(doc::solid_paint(doc::Color::rgb(1, 1, 1)));
-    for (const auto& ring : fl.rings) {
-      auto n = std::make_shared<doc::Node>(*path_node(d, ring, white));
-      n->opacity = static_cast<float>(opacity * 0.4);
-      kids.push_back(std::move(n));
-    }
-    if (!fl.rays.subpaths.empty()) {
-      auto n = std::make_shared<doc::Node>(*path_node(d, fl.rays, white));
-      n->opacity = static_cast<float>(opacity);
-      kids.push_back(std::move(n));
-    }
-    auto centre = std::make_shared<doc::Node>(*path_node(d, fl.centre, filled(glow(f.c, radius, {{0, 1}, {1, 0}}))));
-    centre->opacity = static_cast<float>(opacity);
-    kids.push_back(std::move(centre));
+    for (const auto& ring : fl.rings)
+      if (auto e = piece(ring, white, opacity * 0.4)) return *e;
+    if (!fl.rays.subpaths.empty())
+      if (auto e = piece(fl.rays, white, opacity)) return *e;
+    if (auto e = piece(fl.centre, filled(glow(f.c, radius, {{0, 1}, {1, 0}})), opacity)) return *e;
     auto g = std::make_shared<doc::Node>();
     g->id = group_id;
     g->type = doc::NodeType::Group;

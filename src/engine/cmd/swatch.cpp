@@ -70,8 +70,8 @@ Result<std::optional<Paint>> read_swatch_paint(Context& ctx, Params& p) {
     return std::optional<Paint>(doc::solid_paint(*col));
   }
   if (!pj) return std::optional<Paint>();
-  auto paint = doc::paint_from_json(*pj, "paint");
-  if (!paint) return ctx.invalid(paint.error().message);
+  auto paint = read_paint_record(ctx, *pj, "paint");
+  if (!paint) return paint.error();
   if (paint->none()) return ctx.invalid("`paint` must be a colour, gradient or pattern");
   return std::optional<Paint>(*paint);
 }
@@ -573,14 +573,14 @@ Result<Json> swatch_spot_options(Context& ctx, const Json& j) {
   std::optional<bool> use_lab;
   if (p.has("useLab")) use_lab = p.flag("useLab", false);
   if (p.error()) return *p.error();
-  const Json& fields = *ctx.doc().doc->fields;
-  const bool now = fields.contains("spot_use_lab") && fields["spot_use_lab"] == true;
+  const Json* stored = ctx.doc().doc->fields.find("spot_use_lab");
+  const bool now = stored && *stored == true;
   if (!use_lab || *use_lab == now) return Json{{"useLab", now}};
   auto d = edit_copy(ctx);
   if (*use_lab)
-    d->fields.mut()["spot_use_lab"] = true;
+    d->fields.set("spot_use_lab", true);
   else
-    d->fields.mut().erase("spot_use_lab");
+    d->fields.erase("spot_use_lab");
   ctx.commit(std::move(d));
   return Json{{"useLab", *use_lab}};
 }

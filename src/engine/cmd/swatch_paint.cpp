@@ -112,7 +112,11 @@ class Walker {
         auto n = node((*d.patterns)[i].art[k]);
         if (n != (*d.patterns)[i].art[k]) d.patterns.mut()[i].art[k] = std::move(n);
       }
-    if (auto f = json(*d.fields)) d.fields.mut() = std::move(*f);
+    std::vector<std::pair<std::string, Json>> changed;
+    d.fields.for_each([&](std::string_view key, const Json& record) {
+      if (auto f = json(record)) changed.emplace_back(key, std::move(*f));
+    });
+    for (auto& [key, record] : changed) d.fields.set(key, std::move(record));
   }
 
  private:

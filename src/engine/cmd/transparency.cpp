@@ -115,7 +115,9 @@ Result<Json> make_mask(Context& ctx, const Json& j) {
     // The masked objects are grouped where the topmost of them stands.
     const NodeId top = picked.back().id;
     auto group = std::make_shared<Node>();
-    group->id = target = d->allocate_id();
+    auto group_id = d->allocate_id();
+    if (!group_id) return group_id.error();
+    group->id = target = *group_id;
     group->type = doc::NodeType::Group;
     auto ins = d->insert(d->parent_of(top), d->find_path(top)->back() + 1, std::move(group));
     if (!ins) return ins.error();
@@ -136,7 +138,7 @@ Result<Json> make_mask(Context& ctx, const Json& j) {
 
 // Mask art keeps the ids it had in the tree; copies of a masked object share them, so art whose
 // ids are taken (or not below `next_id`) comes back with fresh ones.
-NodePtr with_free_ids(Document& d, const NodePtr& art) {
+Result<NodePtr> with_free_ids(Document& d, const NodePtr& art) {
   std::vector<NodeId> ids;
   d.visit_subtree(art, [&](const Node& n, const std::vector<NodeId>&) { ids.push_back(n.id); });
   std::sort(ids.begin(), ids.end());
@@ -157,7 +159,9 @@ Result<Json> release_mask(Context& ctx, const Json&) {
     if (auto a = mask->find("art"); a != mask->end() && !a->is_null()) {
       auto read = doc::node_from_json(*a);
       if (!read) return fail("the opacity mask of object " + std::to_string(id) + " can't be read: " + read.error().message);
-      art = with_free_ids(*d, *read);
+      auto freed = with_free_ids(*d, *read);
+      if (!freed) return freed.error();
+      art = std::move(*freed);
     }
     const bool layer = n->type == doc::NodeType::Layer;
     auto plain = std::make_shared<Node>(*n);
@@ -223,16 +227,15 @@ Handler toggle_preference(const char* key) {
 Handler toggle_page(const char* field) {
   return [field](Context& ctx, const Json& j) -> Result<Json> {
     const Document& cur = *ctx.doc().doc;
-    auto it = cur.fields->find(field);
-    const bool now = it != cur.fields->end() && it->is_boolean() && it->get<bool>();
+    const bool now = cur.fields.flag(field);
     Params p(ctx, j);
     const bool on = p.flag("on", !now);
     if (p.error()) return *p.error();
     if (on != now) {
       auto d = std::make_shared<Document>(cur);
       // Off is the default, which documents leave out.
-      if (on) d->fields.mut()[field] = true;
-      else d->fields.mut().erase(field);
+      if (on) d->fields.set(field, true);
+      else d->fields.erase(field);
       ctx.commit(std::move(d));
     }
     return Json::object({{"on", on}});
