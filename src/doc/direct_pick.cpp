@@ -3,22 +3,23 @@
 #include <algorithm>
 
 namespace pellix::doc {
-namespace {
 
-bool is_index(const Json& v) {
+bool is_json_index(const Json& v) {
   return v.is_number_unsigned() || (v.is_number_integer() && v.get<std::int64_t>() >= 0);
 }
 
-bool is_pair(const Json& v) {
-  return v.is_array() && v.size() == 2 && is_index(v[0]) && is_index(v[1]) && v[0].get<std::uint64_t>() <= UINT32_MAX &&
-         v[1].get<std::uint64_t>() <= UINT32_MAX;
+bool is_path_point(const Json& v) {
+  return v.is_array() && v.size() == 2 && is_json_index(v[0]) && is_json_index(v[1]) &&
+         v[0].get<std::uint64_t>() <= UINT32_MAX && v[1].get<std::uint64_t>() <= UINT32_MAX;
 }
+
+namespace {
 
 std::vector<PathPoint> read_points(const Json& list) {
   std::vector<PathPoint> out;
   if (!list.is_array()) return out;
   for (const Json& v : list)
-    if (is_pair(v)) out.push_back({v[0].get<std::uint32_t>(), v[1].get<std::uint32_t>()});
+    if (is_path_point(v)) out.push_back({v[0].get<std::uint32_t>(), v[1].get<std::uint32_t>()});
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
@@ -36,7 +37,7 @@ std::vector<DirectPick> read_direct(const Json& direct) {
   std::vector<DirectPick> out;
   if (!direct.is_array()) return out;
   for (const Json& r : direct) {
-    if (!r.is_object() || !r.contains("id") || !is_index(r["id"])) continue;
+    if (!r.is_object() || !r.contains("id") || !is_json_index(r["id"])) continue;
     out.push_back({r["id"].get<NodeId>(), read_points(r.value("anchors", Json::array())),
                    read_points(r.value("segments", Json::array()))});
   }

@@ -21,6 +21,11 @@ struct DirectPick {
 };
 
 // Records that are not {id, anchors, segments} and pairs that are not two indexes are skipped.
+// A node id or list index in JSON: a whole number ≥ 0.
+bool is_json_index(const Json& v);
+// A (subpath, anchor) or (subpath, segment) pair as the direct selection writes it.
+bool is_path_point(const Json& v);
+
 std::vector<DirectPick> read_direct(const Json& direct);
 Json write_direct(const std::vector<DirectPick>& picks);
 

@@ -62,7 +62,7 @@ Range param_range(std::string_view command, std::string_view name, Range fallbac
 std::string unit_format(const engine::ParamSpec* spec, const char* number_format);
 // Edits `value` with the widget the parameter's type calls for: a combo for an Enum, a whole
 // number clamped to the range for an Integer, a checkbox for a Bool, a number clamped to the range
-// with its unit for a Number or a Length. False (and nothing drawn) when the spec or the value's
+// with its unit for a Number or a Length. False (and nothing drawn) when the parameter or the value's
 // kind calls for none of them, so that the caller draws its generic widget. `choosing` is set
 // while the combo's list is open.
 bool param_field(AppState& st, const engine::ParamSpec& spec, const std::string& label, const std::string& region,

@@ -23,14 +23,6 @@ using doc::write_direct;
 
 namespace {
 
-bool is_index(const Json& v) {
-  return v.is_number_unsigned() || (v.is_number_integer() && v.get<std::int64_t>() >= 0);
-}
-
-bool is_pair(const Json& v) {
-  return v.is_array() && v.size() == 2 && is_index(v[0]) && is_index(v[1]) && v[0].get<std::uint64_t>() <= UINT32_MAX &&
-         v[1].get<std::uint64_t>() <= UINT32_MAX;
-}
 
 enum class Mode { Set, Add, Toggle, Subtract };
 
@@ -50,7 +42,7 @@ std::optional<std::vector<PathPoint>> path_points(Params& p, const Json* list, c
   if (!list || !list->is_array()) return p.set("`" + key + "` must be a list of [subpath, " + unit + "] pairs"), std::nullopt;
   std::vector<PathPoint> out;
   for (const Json& v : *list) {
-    if (!is_pair(v))
+    if (!doc::is_path_point(v))
       return p.set("`" + key + "` must be a list of [subpath, " + unit + "] pairs, not " + v.dump()), std::nullopt;
     const std::uint32_t sub = v[0].get<std::uint32_t>(), at = v[1].get<std::uint32_t>();
     const std::string which = "path " + std::to_string(path.id);
@@ -159,7 +151,7 @@ Result<Json> select_anchors_many(Context& ctx, const Json& j) {
   for (std::size_t i = 0; i < items->size(); ++i) {
     const Json& item = (*items)[i];
     const std::string at = "items[" + std::to_string(i) + "]";
-    if (!item.is_object() || !item.contains("id") || !is_index(item["id"]))
+    if (!item.is_object() || !item.contains("id") || !doc::is_json_index(item["id"]))
       return ctx.invalid("`" + at + "` must be {id, anchors} with a node id");
     auto path = path_node(d, item["id"].get<NodeId>());
     if (!path) return path.error();
