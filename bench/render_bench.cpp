@@ -11,12 +11,23 @@
 //                        parsing, rendering and PNG writing. Its counters split off the start-up,
 //                        measured on a trivial SVG: startup_ms, and less_startup_ms (parsing,
 //                        rendering and PNG writing), the figure to set beside BM_RenderToPng.
-//   BM_PartialAfterMove  a partial redraw after one object moved.
+//   BM_PartialAfterMove  one object moved by 30 pt on the canvas, then back: the change finder plus
+//                        the partial redraw of the rectangle its old and new places cover. On
+//                        rects_100k, the 100,000-object document of the engine's benchmarks (ten
+//                        layers of 10,000 rectangles of 8 × 5 pt on a 3 pt grid, 500 a row), shown
+//                        whole; on the 10,000-path art above; and on paths_100k, that art ten
+//                        times over at a tenth of the area each, where a point of the page lies
+//                        under some seventy objects and the rectangle meets over a thousand.
+//                        Before it is timed, the canvas's picture after the move and after the move
+//                        back is held against a full render of the same document. Counters:
+//                        region_ms, the share spent drawing the rectangle (the rest is finding
+//                        what changed and copying pixels), and drawn, the objects it drew.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -41,13 +52,14 @@ struct Art {
   float fill[3], stroke[3];
 };
 
-// Random closed cubic paths of four anchors, each within a 200 pt box somewhere on the page.
-std::vector<Art> make_art() {
+// Random closed cubic paths of four anchors, each within a 200 pt box (times `scale`) somewhere on
+// the page.
+std::vector<Art> make_art(int count = kPaths, double scale = 1) {
   std::mt19937 rng(42);
   std::uniform_real_distribution<double> u(0, 1);
   std::vector<Art> out;
-  for (int i = 0; i < kPaths; ++i) {
-    const double cx = u(rng) * kWidth, cy = u(rng) * kHeight, r = 20 + u(rng) * 80;
+  for (int i = 0; i < count; ++i) {
+    const double cx = u(rng) * kWidth, cy = u(rng) * kHeight, r = (20 + u(rng) * 80) * scale;
     doc::SubPath sp;
     sp.closed = true;
     for (int k = 0; k < 4; ++k) {
@@ -107,6 +119,51 @@ const std::vector<Art>& art() {
 const doc::DocumentPtr& document() {
   static const doc::DocumentPtr d = make_document(art());
   return d;
+}
+
+// Ten times the paths, each a tenth of the area.
+const doc::DocumentPtr& dense_document() {
+  static const doc::DocumentPtr d = make_document(make_art(10 * kPaths, 1 / std::sqrt(10.0)));
+  return d;
+}
+
+// Ten layers of 10,000 rectangles of 8 × 5 pt, rectangle i at ((i mod 500) · 3, (i div 500) · 3),
+// filled in one of a few colours, stroked 1 pt black.
+const doc::DocumentPtr& rect_document() {
+  static const doc::DocumentPtr doc = [] {
+    constexpr int kLayers = 10, kPerLayer = 10'000;
+    auto d = std::make_shared<doc::Document>();
+    std::vector<doc::AppearancePtr> looks;
+    for (int k = 0; k < 7; ++k) {
+      auto ap = std::make_shared<doc::Appearance>();
+      doc::FillLayer f;
+      f.paint = doc::solid_paint(doc::Color::rgb(0.2 + 0.1 * k, 0.9 - 0.1 * k, 0.5));
+      doc::StrokeLayer s;
+      s.paint = doc::solid_paint(doc::Color::rgb(0, 0, 0));
+      s.width = 1;
+      ap->items = {f, s};
+      looks.push_back(ap);
+    }
+    for (int l = 0; l < kLayers; ++l) {
+      auto layer = std::make_shared<doc::Node>(*doc::make_layer(d->allocate_id().value(), "Layer " + std::to_string(l + 1)));
+      doc::Children::Builder kids;
+      for (int k = 0; k < kPerLayer; ++k) {
+        const int i = l * kPerLayer + k;
+        const double x = (i % 500) * 3.0, y = (i / 500) * 3.0;
+        auto n = std::make_shared<doc::Node>();
+        n->id = d->allocate_id().value();
+        n->type = doc::NodeType::Path;
+        auto corner = [](double px, double py) { return doc::Anchor{{px, py}, {px, py}, {px, py}}; };
+        n->path.subpaths.push_back({{corner(x, y), corner(x + 8, y), corner(x + 8, y + 5), corner(x, y + 5)}, true});
+        n->appearance = looks[std::size_t(i % 7)];
+        kids.push_back(std::move(n));
+      }
+      layer->children = std::move(kids).build();
+      d->layers = d->layers.push_back(layer);
+    }
+    return doc::DocumentPtr(d);
+  }();
+  return doc;
 }
 
 render::RenderRequest full_request() {
@@ -342,33 +399,74 @@ void BM_RsvgConvert(benchmark::State& state) {
 }
 BENCHMARK(BM_RsvgConvert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// One object moved by 30 pt, then back, on the canvas: each frame redraws only the rectangle the
-// object's old and new places cover.
-void BM_PartialAfterMove(benchmark::State& state) {
-  auto moved = std::make_shared<doc::Document>(*document());
-  const doc::Node& layer = *moved->layers[0];
+// One object moved by 30 pt, then back, on the canvas: each frame finds what changed between the
+// two versions and redraws only the rectangle the object's old and new places cover.
+void BM_PartialAfterMove(benchmark::State& state, const doc::DocumentPtr& (*make)(), doc::Affine view) {
+  const doc::DocumentPtr& original = make();
+  auto moved = std::make_shared<doc::Document>(*original);
+  const doc::Node& layer = *moved->layers[moved->layers.size() / 2];
   auto n = std::make_shared<doc::Node>(*layer.children[layer.children.size() / 2]);
   for (auto& sp : n->path.subpaths)
     for (auto& a : sp.anchors)
       for (doc::Point* p : {&a.p, &a.in, &a.out}) p->x += 30;
   (void)moved->replace(n->id, n);
   render::CanvasRenderer canvas(std::make_unique<render::DeferredJobs>(), 1e9);
-  render::RenderRequest frame{document(), kWidth, kHeight, {}, {}};
+  render::RenderRequest frame{original, kWidth, kHeight, view, {}};
   frame.options.background = 0xffffff;
   canvas.update(frame);
+  // The picture, once: each partial redraw must leave what a full render of its document gives.
+  // A region is drawn under the transform moved by whole pixels, which may round an edge's
+  // coverage the other way, so the tolerance of the full picture's check applies.
+  for (const doc::DocumentPtr& d : {doc::DocumentPtr(moved), original}) {
+    frame.document = d;
+    if (canvas.update(frame).action != render::CanvasAction::partial) {
+      state.SkipWithError("not a partial redraw");
+      return;
+    }
+    const render::Image full = render::render_document(frame);
+    long wrong = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const std::uint32_t a = canvas.image()->pixel(x, y), b = full.pixel(x, y);
+        for (int shift = 0; shift < 32; shift += 8)
+          if (std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)) > kChannelTolerance) {
+            ++wrong;
+            break;
+          }
+      }
+    if (wrong > kWrongPixels) {
+      state.SkipWithError(("after the partial redraw " + std::to_string(wrong) +
+                           " pixels differ from a full render of the same document")
+                              .c_str());
+      return;
+    }
+  }
   bool there = false;
   render::PixelRect dirty{};
+  double drawing_ms = 0;
   for (auto _ : state) {
-    frame.document = there ? document() : doc::DocumentPtr(moved);
+    frame.document = there ? original : doc::DocumentPtr(moved);
     there = !there;
     auto u = canvas.update(frame);
     if (u.action != render::CanvasAction::partial) state.SkipWithError("not a partial redraw");
     dirty = u.dirty;
+    drawing_ms += u.render_ms;
   }
+  state.counters["region_ms"] = drawing_ms / static_cast<double>(state.iterations());
+  render::RenderStats stats;
+  render::render_region(frame, dirty.x0, dirty.y0, dirty.x1, dirty.y1, &stats);
+  state.counters["drawn"] = stats.drawn;
+  state.counters["objects"] = static_cast<double>(original->node_count());
   state.counters["dirty_w"] = dirty.x1 - dirty.x0;
   state.counters["dirty_h"] = dirty.y1 - dirty.y0;
 }
-BENCHMARK(BM_PartialAfterMove)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PartialAfterMove, rects_100k, rect_document, doc::Affine{1.25, 0, 0, 1.25, 20, 20})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_PartialAfterMove, paths_10k, document, doc::Affine{})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PartialAfterMove, paths_100k, dense_document, doc::Affine{})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -203,6 +203,31 @@ class PVec {
     if (root_) visit(*root_, f);
   }
 
+  // A read-only look at one tree node, for callers that keep facts per node (bounds, summaries):
+  // a node never changes once made and versions share the nodes an edit did not copy, so its
+  // identity stands for what it holds. Valid while the PVec it came from lives.
+  class NodeView {
+   public:
+    const void* identity() const { return node_->get(); }
+    // A weak handle: expires when the last version holding the node is gone.
+    std::weak_ptr<const void> watch() const { return *node_; }
+    std::size_t size() const { return count(**node_); }
+    bool leaf() const { return (*node_)->kids.empty(); }
+    const std::vector<T>& items() const { return (*node_)->items; }  // leaves
+    std::size_t kid_count() const { return (*node_)->kids.size(); }  // inner nodes
+    NodeView kid(std::size_t k) const { return NodeView(&(*node_)->kids[k]); }
+
+   private:
+    friend class PVec;
+    explicit NodeView(const Ptr* node) : node_(node) {}
+    const Ptr* node_;
+  };
+  // The root; nullopt when empty. All leaves lie depth() − 1 levels below it.
+  std::optional<NodeView> root_view() const {
+    if (!root_) return std::nullopt;
+    return NodeView(&root_);
+  }
+
   // Checks the tree's structural invariants (fill, equal leaf depth, totals).
   bool valid() const { return !root_ || check(*root_, 1, depth(), true); }
 

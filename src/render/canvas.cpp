@@ -25,12 +25,14 @@ double ms_since(Clock::time_point start) {
 
 // What a document edit changed on the page, in document points.
 struct ChangedArea {
+  explicit ChangedArea(RenderCache& c) : cache(c) {}
+  RenderCache& cache;
   bool unbounded = false;         // something changed whose extent can't be told
   std::optional<geom::Rect> box;  // none: nothing that is drawn changed
 
   void add(const Node& n) {
     if (unbounded) return;
-    if (auto b = cull_box(n)) {
+    if (auto b = cache.bounds(n)) {
       box = geom::unite(box, b);
     } else {
       unbounded = true;
@@ -87,6 +89,73 @@ std::vector<bool> kept_order(const std::vector<std::ptrdiff_t>& partner) {
   return kept;
 }
 
+// A member of a list with its index.
+struct Placed {
+  const doc::NodePtr* node;
+  std::size_t index;
+};
+
+// The members of `now` outside the list tree nodes it shares with `old` (`mine`), and those of
+// `old` outside the ones it shares with `now` (`theirs`), each in index order. An edit copies only
+// the tree nodes on its way down, so this costs what changed, not the length of the lists; lists
+// built apart share nothing and give every member.
+void unshared(const doc::Children& now, const doc::Children& old, std::vector<Placed>& mine,
+              std::vector<Placed>& theirs) {
+  using View = doc::Children::NodeView;
+  struct At {
+    View v;
+    std::size_t base;
+  };
+  const auto ra = now.root_view(), rb = old.root_view();
+  if (!ra || !rb) {
+    now.for_each([&](const doc::NodePtr& x, std::size_t i) { mine.push_back({&x, i}); });
+    old.for_each([&](const doc::NodePtr& y, std::size_t i) { theirs.push_back({&y, i}); });
+    return;
+  }
+  auto down = [](std::vector<At>& level) {
+    std::vector<At> next;
+    for (const At& at : level) {
+      std::size_t base = at.base;
+      for (std::size_t k = 0; k < at.v.kid_count(); ++k) {
+        const View kid = at.v.kid(k);
+        next.push_back({kid, base});
+        base += kid.size();
+      }
+    }
+    level = std::move(next);
+  };
+  auto emit = [](const std::vector<At>& leaves, std::vector<Placed>& out) {
+    for (const At& at : leaves) {
+      const auto& items = at.v.items();
+      for (std::size_t i = 0; i < items.size(); ++i) out.push_back({&items[i], at.base + i});
+    }
+    std::sort(out.begin(), out.end(), [](const Placed& x, const Placed& y) { return x.index < y.index; });
+  };
+  // Every leaf lies at the same depth, and a tree node sits at the same height in every version
+  // that holds it, so shared nodes are found level by level.
+  std::vector<At> a{{*ra, 0}}, b{{*rb, 0}};
+  std::size_t ha = now.depth(), hb = old.depth();
+  for (; ha > hb; --ha) down(a);
+  for (; hb > ha; --hb) down(b);
+  const auto before = [](const At& x, const At& y) { return std::less<const void*>()(x.v.identity(), y.v.identity()); };
+  for (;; --ha) {
+    std::sort(a.begin(), a.end(), before);
+    std::sort(b.begin(), b.end(), before);
+    std::vector<At> only_a, only_b;
+    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(only_a), before);
+    std::set_difference(b.begin(), b.end(), a.begin(), a.end(), std::back_inserter(only_b), before);
+    if (ha == 1) {
+      emit(only_a, mine);
+      emit(only_b, theirs);
+      return;
+    }
+    a = std::move(only_a);
+    b = std::move(only_b);
+    down(a);
+    down(b);
+  }
+}
+
 void compare_lists(const doc::Children& old, const doc::Children& now, bool clipping, ChangedArea& area);
 
 void compare_nodes(const Node& old, const Node& now, ChangedArea& area) {
@@ -99,59 +168,74 @@ void compare_nodes(const Node& old, const Node& now, ChangedArea& area) {
 }
 
 // Members kept by handle are unchanged; members edited in place keep their id and are compared
-// in turn; the rest were removed or added.
+// in turn; the rest were removed or added. Only the members outside the shared parts of the two
+// lists are looked at: the shared parts hold the same members in the same order in both.
 void compare_lists(const doc::Children& old, const doc::Children& now, bool clipping, ChangedArea& area) {
-  const std::size_t n_old = old.size(), n_new = now.size();
+  if (old.same_root(now)) return;
+  std::vector<Placed> mine, theirs;
+  unshared(now, old, mine, theirs);
+  const std::size_t n_old = theirs.size(), n_new = mine.size();
   std::vector<std::ptrdiff_t> partner(n_new, -1);
   std::vector<bool> edited(n_new, false), taken(n_old, false);
   std::unordered_map<const Node*, std::size_t> by_handle;
   by_handle.reserve(n_old);
   for (std::size_t i = 0; i < n_old; ++i)
-    if (old[i]) by_handle.emplace(old[i].get(), i);
+    if (*theirs[i].node) by_handle.emplace(theirs[i].node->get(), i);
   for (std::size_t j = 0; j < n_new; ++j) {
-    if (!now[j]) continue;
-    if (auto it = by_handle.find(now[j].get()); it != by_handle.end() && !taken[it->second]) {
+    if (!*mine[j].node) continue;
+    if (auto it = by_handle.find(mine[j].node->get()); it != by_handle.end() && !taken[it->second]) {
       partner[j] = std::ptrdiff_t(it->second);
       taken[it->second] = true;
     }
   }
   std::unordered_map<doc::NodeId, std::size_t> by_id;
   for (std::size_t i = 0; i < n_old; ++i)
-    if (old[i] && !taken[i]) by_id.emplace(old[i]->id, i);
+    if (*theirs[i].node && !taken[i]) by_id.emplace((*theirs[i].node)->id, i);
   for (std::size_t j = 0; j < n_new; ++j) {
-    if (!now[j] || partner[j] >= 0) continue;
-    if (auto it = by_id.find(now[j]->id); it != by_id.end() && !taken[it->second]) {
+    if (!*mine[j].node || partner[j] >= 0) continue;
+    if (auto it = by_id.find((*mine[j].node)->id); it != by_id.end() && !taken[it->second]) {
       partner[j] = std::ptrdiff_t(it->second);
       taken[it->second] = true;
       edited[j] = true;
     }
   }
-  const std::vector<bool> kept = kept_order(partner);
+  // A member kept its place when as many shared members lie beneath it in both lists (it stayed
+  // between the same two shared runs) and it is among the largest set of such members that kept
+  // their order among themselves; the others moved past some member and are drawn again.
+  std::vector<std::ptrdiff_t> in_gap(partner);
+  for (std::size_t j = 0; j < n_new; ++j) {
+    if (partner[j] < 0) continue;
+    const std::size_t i = std::size_t(partner[j]);
+    if (mine[j].index - j != theirs[i].index - i) in_gap[j] = -1;
+  }
+  const std::vector<bool> kept = kept_order(in_gap);
   for (std::size_t j = 0; j < n_new && !area.unbounded; ++j) {
-    if (!now[j]) continue;
+    const doc::NodePtr& c = *mine[j].node;
+    if (!c) continue;
     if (partner[j] < 0) {
-      area.add(*now[j]);
+      area.add(*c);
     } else if (!kept[j]) {
-      area.add(*old[partner[j]]);
-      area.add(*now[j]);
+      area.add(**theirs[partner[j]].node);
+      area.add(*c);
     } else if (edited[j]) {
-      compare_nodes(*old[partner[j]], *now[j], area);
+      compare_nodes(**theirs[partner[j]].node, *c, area);
     }
   }
   for (std::size_t i = 0; i < n_old && !area.unbounded; ++i)
-    if (old[i] && !taken[i]) area.add(*old[i]);
+    if (*theirs[i].node && !taken[i]) area.add(**theirs[i].node);
   // A new clipping path changes what the others show wherever either path reached, even where
   // the members themselves stayed put.
-  const Node* old_clip = n_old ? old[0].get() : nullptr;
-  const Node* new_clip = n_new ? now[0].get() : nullptr;
+  const Node* old_clip = old.empty() ? nullptr : old[0].get();
+  const Node* new_clip = now.empty() ? nullptr : now[0].get();
   if (clipping && old_clip != new_clip) {
     if (old_clip) area.add(*old_clip);
     if (new_clip) area.add(*new_clip);
   }
 }
 
-ChangedArea changed_area(const doc::Document& old, const doc::Document& now, const RenderOptions& o) {
-  ChangedArea area;
+ChangedArea changed_area(const doc::Document& old, const doc::Document& now, const RenderOptions& o,
+                         RenderCache& cache) {
+  ChangedArea area(cache);
   // Swatches and patterns reach any object that names them, fields hold the page settings and the
   // images, and trim view clips everything to the artboards.
   area.unbounded = !(old.swatches == now.swatches) || !(old.patterns == now.patterns) ||
@@ -219,6 +303,7 @@ CanvasUpdate CanvasRenderer::update(const RenderRequest& shown) {
   RenderRequest frame = shown;
   frame.width = clamp_size(shown.width), frame.height = clamp_size(shown.height);
   CanvasUpdate u;
+  cache_.sweep(key_.document.get());
   if (in_flight_) {
     std::optional<Image> done;
     try {
@@ -233,6 +318,7 @@ CanvasUpdate CanvasRenderer::update(const RenderRequest& shown) {
       if (!std::exchange(in_flight_stale_, false)) {
         last_full_ms_ = *in_flight_ms_;
         install(std::move(*done), in_flight_key_);
+        cache_.adopt(std::move(*in_flight_cache_));
         u.action = CanvasAction::arrived;
         u.background_ms = last_full_ms_;
         u.dirty = {0, 0, image_->width, image_->height};
@@ -247,7 +333,7 @@ CanvasUpdate CanvasRenderer::update(const RenderRequest& shown) {
     return render_full(frame, u);
   if (key_.document == frame.document) return report(u);
   if (!key_.document || !frame.document) return render_full(frame, u);
-  const ChangedArea area = changed_area(*key_.document, *frame.document, frame.options);
+  const ChangedArea area = changed_area(*key_.document, *frame.document, frame.options, cache_);
   if (area.unbounded) return render_full(frame, u);
   const std::optional<PixelRect> r = area.box ? to_pixels(*area.box, frame) : PixelRect{};
   if (!r) return render_full(frame, u);
@@ -268,9 +354,10 @@ CanvasUpdate CanvasRenderer::render_full(const RenderRequest& frame, CanvasUpdat
     in_flight_ = true;
     in_flight_key_ = frame;
     in_flight_ms_ = std::make_shared<double>(0);
-    jobs_->post([frame, ms = in_flight_ms_] {
+    in_flight_cache_ = std::make_shared<RenderCache>();
+    jobs_->post([frame, ms = in_flight_ms_, cache = in_flight_cache_] {
       const auto start = Clock::now();
-      Image image = render_document(frame);
+      Image image = render_document(frame, nullptr, cache.get());
       *ms = ms_since(start);
       return image;
     });
@@ -278,7 +365,7 @@ CanvasUpdate CanvasRenderer::render_full(const RenderRequest& frame, CanvasUpdat
     return report(u);
   }
   const auto start = Clock::now();
-  Image image = render_document(frame);
+  Image image = render_document(frame, nullptr, &cache_);
   last_full_ms_ = u.render_ms = ms_since(start);
   install(std::move(image), frame);
   u.action = CanvasAction::full;
@@ -288,7 +375,7 @@ CanvasUpdate CanvasRenderer::render_full(const RenderRequest& frame, CanvasUpdat
 
 CanvasUpdate CanvasRenderer::render_partial(const RenderRequest& frame, const PixelRect& r, CanvasUpdate u) {
   const auto start = Clock::now();
-  const Image part = render_region(frame, r.x0, r.y0, r.x1, r.y1);
+  const Image part = render_region(frame, r.x0, r.y0, r.x1, r.y1, nullptr, &cache_);
   u.render_ms = ms_since(start);
   const std::size_t bytes = std::size_t(r.x1 - r.x0) * sizeof(std::uint32_t);
   for (int y = r.y0; y < r.y1; ++y) std::memcpy(image_->row(y) + r.x0, part.row(y - r.y0), bytes);
@@ -310,7 +397,7 @@ CanvasUpdate CanvasRenderer::render_scrolled(const RenderRequest& frame, int dx,
   // …and the strips it uncovers are rendered.
   auto fill = [&](int x0, int y0, int x1, int y1) {
     if (x0 >= x1 || y0 >= y1) return;
-    const Image part = render_region(frame, x0, y0, x1, y1);
+    const Image part = render_region(frame, x0, y0, x1, y1, nullptr, &cache_);
     for (int y = y0; y < y1; ++y)
       std::memcpy(moved.row(y) + x0, part.row(y - y0), std::size_t(x1 - x0) * sizeof(std::uint32_t));
   };
@@ -347,6 +434,7 @@ PixelRect CanvasRenderer::take_dirty() { return std::exchange(dirty_, PixelRect{
 
 void CanvasRenderer::discard() {
   image_.reset();
+  cache_ = RenderCache{};
   key_ = RenderRequest{};
   dirty_ = {};
   if (in_flight_) in_flight_stale_ = true;

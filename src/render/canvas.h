@@ -10,6 +10,7 @@
 
 #include "render/background_jobs.h"
 #include "render/render.h"
+#include "render/render_cache.h"
 
 namespace pellix::render {
 
@@ -67,6 +68,9 @@ class CanvasRenderer {
 
   std::unique_ptr<BackgroundJobs> jobs_;
   double defer_after_ms_;
+  // What the frames learnt about the documents shown, for the change finder and culling; used on
+  // the calling thread only (a background redraw fills one of its own, taken over when it arrives).
+  RenderCache cache_;
   std::optional<Image> image_;
   RenderRequest key_;  // what image_ shows
   PixelRect dirty_;
@@ -77,6 +81,7 @@ class CanvasRenderer {
   bool in_flight_stale_ = false;
   RenderRequest in_flight_key_;
   std::shared_ptr<double> in_flight_ms_;
+  std::shared_ptr<RenderCache> in_flight_cache_;
 };
 
 }  // namespace pellix::render

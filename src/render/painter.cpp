@@ -6,6 +6,7 @@
 
 #include "doc/wire.h"
 #include "render/image_source.h"
+#include "render/render_cache.h"
 #include "render/scratch_pool.h"
 
 namespace pellix::render {
@@ -175,6 +176,12 @@ std::optional<geom::Rect> cull_box(const Node& n) {
   return r;
 }
 
+bool has_active_mask(const Node& n) { return active_mask(n) != nullptr; }
+
+bool clips_members(const Node& n) { return clips_children(n); }
+
+std::optional<geom::Rect> Painter::bounds(const Node& n) { return cache_ ? cache_->bounds(n) : cull_box(n); }
+
 void Painter::draw_page(cairo_t* cr) {
   const bool knockout = doc_.fields.flag("page_knockout"), isolated = doc_.fields.flag("page_isolate");
   // A knockout page removes what lies beneath each layer, so it must not reach the background.
@@ -189,13 +196,19 @@ void Painter::draw_page(cairo_t* cr) {
   }
 }
 
-void Painter::draw_children(cairo_t* cr, const Node& parent, const doc::Children& kids, bool knockout,
+void Painter::draw_children(cairo_t* cr, const Node& /*parent*/, const doc::Children& kids, bool knockout,
                             std::size_t first) {
+  if (cache_ && (isolation_line_.empty() || inside_isolated_)) {
+    // Members whose box misses the area draw nothing and count nothing; the cache passes over
+    // them, a run at a time where it can.
+    cache_->for_each_meeting(kids, first, visible_, [&](const doc::NodePtr& c) { draw_member(cr, *c, knockout); });
+    return;
+  }
   for (std::size_t i = first; i < kids.size(); ++i) {
     const Node* c = kids[i].get();
     if (!c || !c->visible) continue;
-    if (opt_.leave_out_templates && c->type == NodeType::Layer && c->layer && c->layer->template_) continue;
     if (!isolation_line_.empty() && !inside_isolated_) {
+      if (opt_.leave_out_templates && c->type == NodeType::Layer && c->layer && c->layer->template_) continue;
       const auto on_line = std::find(isolation_line_.begin(), isolation_line_.end(), c->id);
       if (on_line == isolation_line_.end()) {
         draw_faded(cr, *c, knockout);
@@ -208,29 +221,34 @@ void Painter::draw_children(cairo_t* cr, const Node& parent, const doc::Children
         continue;
       }
     }
-    if (!knockout) {
-      draw_node(cr, *c, knockout);
-      continue;
-    }
-    // Each member first removes what the group drew beneath it, by its coverage, then is added.
-    if (auto box = cull_box(*c); !box || !meets(*box, visible_)) continue;
-    cairo_push_group(cr);
-    draw_node(cr, *c, knockout, false);
-    PatternPtr member(cairo_pop_group(cr));
-    cairo_save(cr);
-    cairo_set_source(cr, member.get());
-    cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OUT);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_ADD);
-    cairo_paint_with_alpha(cr, c->opacity);
-    cairo_restore(cr);
+    draw_member(cr, *c, knockout);
   }
+}
+
+void Painter::draw_member(cairo_t* cr, const Node& c, bool knockout) {
+  if (opt_.leave_out_templates && c.type == NodeType::Layer && c.layer && c.layer->template_) return;
+  if (!knockout) {
+    draw_node(cr, c, knockout);
+    return;
+  }
+  // Each member first removes what the group drew beneath it, by its coverage, then is added.
+  if (auto box = bounds(c); !box || !meets(*box, visible_)) return;
+  cairo_push_group(cr);
+  draw_node(cr, c, knockout, false);
+  PatternPtr member(cairo_pop_group(cr));
+  cairo_save(cr);
+  cairo_set_source(cr, member.get());
+  cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OUT);
+  cairo_paint(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_ADD);
+  cairo_paint_with_alpha(cr, c.opacity);
+  cairo_restore(cr);
 }
 
 // Art outside the object edited in isolation shows at half strength, so that the isolated object
 // stands out.
 void Painter::draw_faded(cairo_t* cr, const Node& n, bool knockout) {
-  auto box = cull_box(n);
+  auto box = bounds(n);
   if (!box || !meets(*box, visible_)) return;
   cairo_save(cr);
   cairo_rectangle(cr, box->x0, box->y0, box->width(), box->height());
@@ -284,7 +302,7 @@ void Painter::draw_container(cairo_t* cr, const Node& n, bool inherited_knockout
   }
   if (layer) {
     // The layer only needs to cover what its members may draw.
-    auto box = cull_box(n);
+    auto box = bounds(n);
     if (!box || !meets(*box, visible_)) {
       outline_ = outline_before, dim_ = dim_before;
       return;
@@ -334,7 +352,7 @@ bool Painter::draw_masked(cairo_t* cr, const Node& n, bool knockout, bool own_op
     stats_.skipped++;
     return false;
   }
-  auto box = cull_box(n);
+  auto box = bounds(n);
   if (!box || !meets(*box, visible_)) return true;
   const bool clip = flag(m, "clip"), invert = flag(m, "invert");
   const double alpha = own_opacity ? n.opacity : 1;
@@ -365,7 +383,7 @@ bool Painter::draw_masked(cairo_t* cr, const Node& n, bool knockout, bool own_op
     cairo_translate(ac.get(), -px.x0, -px.y0);
     cairo_transform(ac.get(), &ctm);
     cairo_set_antialias(ac.get(), cairo_get_antialias(cr));
-    Painter nested(doc_, opt_, stats_, visible_);
+    Painter nested(doc_, opt_, stats_, visible_, cache_);
     nested.depth_ = depth_ + 1;
     nested.device_factor_ = device_factor_;
     nested.draw_node(ac.get(), *art, false);

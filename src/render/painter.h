@@ -12,11 +12,16 @@
 
 namespace pellix::render {
 
+class RenderCache;
+
 class Painter {
  public:
-  // `visible` is the target's area in document points; art outside it is not drawn.
-  Painter(const doc::Document& d, const RenderOptions& o, RenderStats& stats, geom::Rect visible)
-      : doc_(d), opt_(o), stats_(stats), visible_(visible) {}
+  // `visible` is the target's area in document points; art outside it is not drawn. With a
+  // `cache`, lists are culled by the boxes it keeps and whole runs of members that miss the area
+  // are passed over; without one every member is culled by its own box.
+  Painter(const doc::Document& d, const RenderOptions& o, RenderStats& stats, geom::Rect visible,
+          RenderCache* cache = nullptr)
+      : doc_(d), opt_(o), stats_(stats), visible_(visible), cache_(cache) {}
 
   // The page: every layer, bottom first, as the document's page group.
   void draw_page(cairo_t* cr);
@@ -32,6 +37,9 @@ class Painter {
 
  private:
   void draw_children(cairo_t* cr, const doc::Node& n, const doc::Children& kids, bool knockout, std::size_t first);
+  void draw_member(cairo_t* cr, const doc::Node& c, bool knockout);
+  // cull_box(n), from the cache when there is one.
+  std::optional<geom::Rect> bounds(const doc::Node& n);
   void draw_faded(cairo_t* cr, const doc::Node& n, bool knockout);
   void draw_container(cairo_t* cr, const doc::Node& n, bool knockout, bool own_opacity);
   void draw_path_object(cairo_t* cr, const doc::Node& n, bool own_opacity);
@@ -53,6 +61,7 @@ class Painter {
   const RenderOptions& opt_;
   RenderStats& stats_;
   geom::Rect visible_;
+  RenderCache* cache_ = nullptr;
   int depth_ = 0;        // nesting of pattern tiles and mask art, bounded
   bool outline_ = false;  // inside a layer shown in outline
   double dim_ = 1;        // the opacity of images in a layer that dims them
@@ -67,5 +76,9 @@ class Painter {
 // The object's extent for culling: the control-point box of its paths, grown by its widest
 // stroke; nullopt when it has no geometry.
 std::optional<geom::Rect> cull_box(const doc::Node& n);
+// Whether the object is drawn through an opacity mask.
+bool has_active_mask(const doc::Node& n);
+// Whether the bottom member of the container clips the others.
+bool clips_members(const doc::Node& n);
 
 }  // namespace pellix::render

@@ -69,7 +69,7 @@ bool pixel_preview_applies(const RenderOptions& o, const doc::Affine& t) {
 }
 
 void draw_document(cairo_t* cr, const doc::Document& d, const doc::Affine& t, int w, int h, const RenderOptions& o,
-                   double device_factor, RenderStats& stats) {
+                   double device_factor, RenderStats& stats, RenderCache* cache) {
   cairo_set_antialias(cr, o.anti_alias == AntiAlias::None ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_DEFAULT);
   const cairo_matrix_t m = to_cairo(t);
   cairo_set_matrix(cr, &m);
@@ -78,13 +78,13 @@ void draw_document(cairo_t* cr, const doc::Document& d, const doc::Affine& t, in
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
     cairo_clip(cr);
   }
-  Painter painter(d, o, stats, visible_area(t, w, h));
+  Painter painter(d, o, stats, visible_area(t, w, h), cache);
   painter.device_factor_ = device_factor;
   painter.draw_page(cr);
 }
 
 Image draw_tile(const doc::Document& d, int w, int h, const doc::Affine& t, const RenderOptions& o,
-                double device_factor, double origin_x, double origin_y, RenderStats& stats) {
+                double device_factor, double origin_x, double origin_y, RenderStats& stats, RenderCache* cache) {
   Image img(w, h);
   SurfacePtr surface(
       cairo_image_surface_create_for_data(img.data.data(), CAIRO_FORMAT_ARGB32, w, h, img.stride));
@@ -92,7 +92,7 @@ Image draw_tile(const doc::Document& d, int w, int h, const doc::Affine& t, cons
   paint_background(cr.get(), o, device_factor, origin_x, origin_y);
   if (!usable(t)) return img;
   if (!pixel_preview_applies(o, t)) {
-    draw_document(cr.get(), d, t, w, h, o, device_factor, stats);
+    draw_document(cr.get(), d, t, w, h, o, device_factor, stats, cache);
   } else {
     // The document pixels under the target, drawn at one pixel per point …
     const geom::Rect area = visible_area(t, w, h);
@@ -101,7 +101,7 @@ Image draw_tile(const doc::Document& d, int w, int h, const doc::Affine& t, cons
     SurfacePtr small = acquire_scratch(Scratch::PixelPreview, pw, ph);
     {
       ContextPtr sc(cairo_create(small.get()));
-      draw_document(sc.get(), d, doc::Affine{1, 0, 0, 1, -x0, -y0}, pw, ph, o, 1, stats);
+      draw_document(sc.get(), d, doc::Affine{1, 0, 0, 1, -x0, -y0}, pw, ph, o, 1, stats, cache);
     }
     cairo_surface_flush(small.get());
     // … then magnified.
@@ -127,15 +127,16 @@ Image draw_tile(const doc::Document& d, int w, int h, const doc::Affine& t, cons
 constexpr int kMaxSurface = 32767, kTile = 16384;
 
 Image draw(const doc::Document& d, int w, int h, const doc::Affine& t, const RenderOptions& o, double device_factor,
-           double origin_x, double origin_y, RenderStats& stats) {
-  if (w <= kMaxSurface && h <= kMaxSurface) return draw_tile(d, w, h, t, o, device_factor, origin_x, origin_y, stats);
+           double origin_x, double origin_y, RenderStats& stats, RenderCache* cache) {
+  if (w <= kMaxSurface && h <= kMaxSurface)
+    return draw_tile(d, w, h, t, o, device_factor, origin_x, origin_y, stats, cache);
   Image img(w, h);
   for (int ty = 0; ty < h; ty += kTile)
     for (int tx = 0; tx < w; tx += kTile) {
       const int tw = std::min(kTile, w - tx), th = std::min(kTile, h - ty);
       const doc::Affine tt{t.a, t.b, t.c, t.d, t.e - tx, t.f - ty};
       RenderStats tile_stats;
-      Image tile = draw_tile(d, tw, th, tt, o, device_factor, origin_x + tx, origin_y + ty, tile_stats);
+      Image tile = draw_tile(d, tw, th, tt, o, device_factor, origin_x + tx, origin_y + ty, tile_stats, cache);
       // An object across several tiles counts once.
       stats.drawn = std::max(stats.drawn, tile_stats.drawn);
       stats.skipped = std::max(stats.skipped, tile_stats.skipped);
@@ -144,7 +145,7 @@ Image draw(const doc::Document& d, int w, int h, const doc::Affine& t, const Ren
   return img;
 }
 
-Image render_at(const RenderRequest& req, int x0, int y0, int w, int h, RenderStats* stats) {
+Image render_at(const RenderRequest& req, int x0, int y0, int w, int h, RenderStats* stats, RenderCache* cache) {
   RenderStats local;
   RenderStats& st = stats ? *stats : local;
   w = clamp_size(w), h = clamp_size(h);
@@ -156,9 +157,9 @@ Image render_at(const RenderRequest& req, int x0, int y0, int w, int h, RenderSt
   Image img;
   if (k > 1) {
     const doc::Affine tk{t.a * k, t.b * k, t.c * k, t.d * k, t.e * k, t.f * k};
-    img = downsample(draw(*req.document, w * k, h * k, tk, o, k, double(x0) * k, double(y0) * k, st), k);
+    img = downsample(draw(*req.document, w * k, h * k, tk, o, k, double(x0) * k, double(y0) * k, st, cache), k);
   } else {
-    img = draw(*req.document, w, h, t, o, 1, double(x0), double(y0), st);
+    img = draw(*req.document, w, h, t, o, 1, double(x0), double(y0), st, cache);
   }
   if (o.proof) {
     ProofSetup setup{o.proof_target, o.proof_intent, o.proof_paper};
@@ -172,12 +173,12 @@ Image render_at(const RenderRequest& req, int x0, int y0, int w, int h, RenderSt
 
 }  // namespace
 
-Image render_document(const RenderRequest& req, RenderStats* stats) {
-  return render_at(req, 0, 0, req.width, req.height, stats);
+Image render_document(const RenderRequest& req, RenderStats* stats, RenderCache* cache) {
+  return render_at(req, 0, 0, req.width, req.height, stats, cache);
 }
 
-Image render_region(const RenderRequest& req, int x0, int y0, int x1, int y1, RenderStats* stats) {
-  return render_at(req, x0, y0, x1 - x0, y1 - y0, stats);
+Image render_region(const RenderRequest& req, int x0, int y0, int x1, int y1, RenderStats* stats, RenderCache* cache) {
+  return render_at(req, x0, y0, x1 - x0, y1 - y0, stats, cache);
 }
 
 }  // namespace pellix::render

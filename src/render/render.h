@@ -72,14 +72,18 @@ struct RenderStats {
   int drawn = 0;  // leaf objects painted
 };
 
+class RenderCache;
+
 // Size clamping: 0 becomes 1, more than 32768 becomes 32768.
 int clamp_size(int v);
 
-// The whole request.
-Image render_document(const RenderRequest& req, RenderStats* stats = nullptr);
+// The whole request. A `cache` (render_cache.h) kept from one call to the next lets the walk pass
+// over art outside the target by what it learnt before; the picture is the same without one.
+Image render_document(const RenderRequest& req, RenderStats* stats = nullptr, RenderCache* cache = nullptr);
 
 // The rectangle [x0, x1) × [y0, y1) of what render_document(req) would give, as an image of that
 // size (the transform translated by (−x0, −y0)).
-Image render_region(const RenderRequest& req, int x0, int y0, int x1, int y1, RenderStats* stats = nullptr);
+Image render_region(const RenderRequest& req, int x0, int y0, int x1, int y1, RenderStats* stats = nullptr,
+                    RenderCache* cache = nullptr);
 
 }  // namespace pellix::render
