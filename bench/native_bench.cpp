@@ -18,21 +18,37 @@
 // the writing and compressing of the same text, an open with the parsing and inflating of it.
 // The references are registered first so their times are known when the ratios are taken.
 //
-// Run: ./build/bin/native_bench   (the whole run takes well under a minute)
+// Opening's memory: BM_OpenPeak opens a file in a fresh process (this program started again with
+// --open-peak FILE) and reports that process's peak resident memory over what it held before it
+// read the file (peak_MB, which counts the file's bytes), the document text's size (text_MB) and
+// their ratio (x_text), with the open's own time (MB_per_s of text). Files: the 100,000-object
+// document above, plain (indented) and compressed, and a document of 1,000,000 rectangles as a
+// plain file of compact text (its text is past the 256 MB a compressed file may hold). By hand:
+//   ./build/bin/native_bench --open-peak FILE
+//
+// Run: ./build/bin/native_bench   (about two minutes; the files go to $TMPDIR and are removed)
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "doc/document.h"
+#include "doc/wire.h"
 #include "engine/executor.h"
 #include "engine/session.h"
+#include "format/file_io.h"
 #include "format/gzip.h"
 #include "format/native.h"
 
@@ -239,6 +255,120 @@ void BM_Open(benchmark::State& state) {
 }
 BENCHMARK(BM_Open)->ArgName("compressed")->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// --- Opening's peak memory, each open in a fresh process --------------------------------------
+
+long peak_kib() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+// The child's side: reads and opens the file, then prints "peak_kib base_kib text_bytes seconds".
+int open_peak(const char* path) {
+  const long base = peak_kib();
+  auto bytes = must(format::read_file(path), "read the file");
+  std::size_t text = bytes.size();
+  if (format::is_gzip(bytes)) {
+    format::GzipReader r(bytes);
+    text = 0;
+    for (std::string_view step; !(step = must(r.next(), "unpack")).empty();) text += step.size();
+  }
+  auto t0 = Clock::now();
+  auto d = must(format::decode(bytes), "decode");
+  const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  const long peak = peak_kib();
+  std::printf("%ld %ld %zu %.6f %zu\n", peak, base, text, seconds, d.doc->layers.size());
+  return 0;
+}
+
+std::filesystem::path bench_dir() {
+  const char* tmp = std::getenv("TMPDIR");
+  auto dir = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / ("native_bench." + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+std::filesystem::path write_bench_file(const std::string& name, const std::string& bytes) {
+  static const std::filesystem::path dir = bench_dir();
+  auto path = dir / name;
+  // The folder goes when the program ends; the files as soon as they have been measured.
+  static const struct Cleanup {
+    std::filesystem::path d;
+    ~Cleanup() { std::filesystem::remove_all(d); }
+  } cleanup{dir};
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
+// The compact text of a document of `n` rectangles in one layer: the record of one drawn
+// rectangle repeated under new ids, written as the writer writes it.
+std::string rectangles_text(std::size_t n) {
+  engine::Session s;
+  must(engine::execute(s, "file.new", Json::object()), "file.new");
+  Json r = must(engine::execute(s, "shape.rectangle", Json{{"x", 10.0}, {"y", 20.0}, {"width", 8.0}, {"height", 5.0}}),
+                "shape.rectangle");
+  const doc::Document& d = *s.active_document()->doc;
+  const std::string one = doc::node_to_json(*d.find_ptr(r["id"].get<doc::NodeId>())).dump();
+  format::EncodeOptions o;
+  const std::string text = Fixture::unpacked(must(format::encode(d, o), "encode").bytes);
+  const std::size_t at = text.find(one);
+  const std::string id = "{\"id\":" + r["id"].dump();
+  if (at == std::string::npos || one.rfind(id, 0) != 0) std::abort();
+  const std::string record_tail = one.substr(id.size());
+  const doc::NodeId first = d.next_id;
+  std::string out = text.substr(0, at);
+  out.reserve(n * (one.size() + 8) + text.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i) out += ',';
+    out += "{\"id\":" + std::to_string(first + i) + record_tail;
+  }
+  std::string rest = text.substr(at + one.size());
+  const std::string next = "\"next_id\":" + std::to_string(first);
+  const std::size_t k = rest.find(next);
+  if (k == std::string::npos) std::abort();
+  rest.replace(k, next.size(), "\"next_id\":" + std::to_string(first + n));
+  return out + rest;
+}
+
+void BM_OpenPeak(benchmark::State& state) {
+  const int which = static_cast<int>(state.range(0));
+  const std::filesystem::path file = which == 0 ? write_bench_file("plain.figuresmith", fixture().plain)
+                                     : which == 1 ? write_bench_file("compressed.figuresmith", fixture().compressed)
+                                                  : write_bench_file("million.figuresmith", rectangles_text(1'000'000));
+  const std::string command =
+      "'" + std::filesystem::read_symlink("/proc/self/exe").string() + "' --open-peak '" + file.string() + "'";
+  long peak = 0, base = 0;
+  std::size_t text = 0, layers = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    std::FILE* p = popen(command.c_str(), "r");
+    if (!p || std::fscanf(p, "%ld %ld %zu %lf %zu", &peak, &base, &text, &seconds, &layers) != 5 || pclose(p) != 0 ||
+        layers == 0) {
+      std::filesystem::remove(file);
+      state.SkipWithError("the open in a child process failed");
+      return;
+    }
+    state.SetIterationTime(seconds);
+  }
+  const double peak_mb = static_cast<double>(peak - base) * 1024 / 1e6, text_mb = static_cast<double>(text) / 1e6;
+  state.counters["peak_MB"] = peak_mb;
+  state.counters["text_MB"] = text_mb;
+  state.counters["x_text"] = peak_mb / text_mb;
+  state.counters["MB_per_s"] = text_mb / seconds;
+  state.SetLabel(which == 0   ? "100,000 objects, plain (indented)"
+                 : which == 1 ? "100,000 objects, compressed"
+                              : "1,000,000 rectangles, plain (compact)");
+  std::filesystem::remove(file);
+}
+BENCHMARK(BM_OpenPeak)->ArgName("file")->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--open-peak") == 0) return open_peak(argv[2]);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

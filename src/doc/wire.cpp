@@ -133,24 +133,26 @@ namespace {
 constexpr int kMaxDepth = 256;
 
 // What one read has made so far that later nodes may share: objects painted alike get one
-// appearance record, as they would have had when they were drawn.
+// appearance record, as they would have had when they were drawn. The records are kept as copies,
+// since a reader taking the document piece by piece drops each node's record once it is made.
 struct ReadMemo {
-  std::unordered_map<std::size_t, std::vector<std::pair<const Json*, AppearancePtr>>> appearances;
+  std::unordered_map<std::size_t, std::vector<std::pair<Json, AppearancePtr>>> appearances;
 
   Result<AppearancePtr> appearance(const Json& j) {
     const std::size_t h = std::hash<Json>{}(j);
     auto& bucket = appearances[h];
     for (const auto& [seen, a] : bucket)
-      if (*seen == j) return a;
+      if (seen == j) return a;
     auto a = appearance_from_json(j, "appearance");
     if (!a) return a.error();
     AppearancePtr shared = a->empty() ? nullptr : std::make_shared<const Appearance>(std::move(*a));
-    bucket.emplace_back(&j, shared);
+    bucket.emplace_back(j, shared);
     return shared;
   }
 };
 
-Result<NodePtr> read_node(const Json& j, int depth, ReadMemo& memo);
+// `given`: the node's children already read, standing for the list in `j`.
+Result<NodePtr> read_node(const Json& j, int depth, ReadMemo& memo, const ReadNodes* given = nullptr);
 }  // namespace
 
 Result<NodePtr> node_from_json(const Json& j) {
@@ -159,7 +161,7 @@ Result<NodePtr> node_from_json(const Json& j) {
 }
 
 namespace {
-Result<NodePtr> read_node(const Json& j, int depth, ReadMemo& memo) {
+Result<NodePtr> read_node(const Json& j, int depth, ReadMemo& memo, const ReadNodes* given) {
   if (depth > kMaxDepth) return bad("objects are nested more than " + std::to_string(kMaxDepth) + " deep");
   if (!j.is_object()) return bad("a node must be an object");
   auto n = std::make_shared<Node>();
@@ -217,15 +219,24 @@ Result<NodePtr> read_node(const Json& j, int depth, ReadMemo& memo) {
 
   if (is_container(n->type)) {
     auto cf = kind.find(child_key(n->type));
-    if (cf != kind.end() && !cf->is_null()) {
-      if (!cf->is_array()) return bad("`" + std::string(child_key(n->type)) + "` must be a list");
+    if (given || (cf != kind.end() && !cf->is_null())) {
+      if (!given && !cf->is_array()) return bad("`" + std::string(child_key(n->type)) + "` must be a list");
       Children::Builder b;
-      for (const Json& cj : *cf) {
-        auto c = read_node(cj, depth + 1, memo);
-        if (!c) return c.error();
-        if ((*c)->type == NodeType::Layer && n->type != NodeType::Layer)
-          return bad("a layer can only be inside a layer");
-        b.push_back(std::move(*c));
+      auto add = [&](NodePtr c) -> std::optional<Error> {
+        if (c->type == NodeType::Layer && n->type != NodeType::Layer) return bad("a layer can only be inside a layer");
+        b.push_back(std::move(c));
+        return std::nullopt;
+      };
+      if (given) {
+        for (const NodePtr& c : given->nodes)
+          if (auto e = add(c)) return *e;
+        if (given->error) return *given->error;
+      } else {
+        for (const Json& cj : *cf) {
+          auto c = read_node(cj, depth + 1, memo);
+          if (!c) return c.error();
+          if (auto e = add(std::move(*c))) return *e;
+        }
       }
       n->children = std::move(b).build();
     }
@@ -356,7 +367,9 @@ namespace {
 
 // `take`: j may be moved from (the caller handed it over), so the records kept as they are read,
 // images above all, are moved instead of copied.
-Result<std::shared_ptr<Document>> read_document(const Json& j, bool take) {
+// `given`: the layers already read, standing for the list in `j`.
+Result<std::shared_ptr<Document>> read_document(const Json& j, bool take, ReadMemo& memo,
+                                                const ReadNodes* given = nullptr) {
   if (!j.is_object()) return fail("invalid document: the document must be an object");
   auto d = std::make_shared<Document>();
   auto text = [&](const char* key, std::string& out) -> std::optional<Error> {
@@ -392,15 +405,24 @@ Result<std::shared_ptr<Document>> read_document(const Json& j, bool take) {
     }
   }
   auto lf = j.find("layers");
-  if (lf == j.end() || !lf->is_array() || lf->empty())
+  if (given ? !given->any() : (lf == j.end() || !lf->is_array() || lf->empty()))
     return fail("invalid document: a document needs at least one layer");
   Children::Builder layers;
-  ReadMemo memo;
-  for (const Json& lj : *lf) {
-    auto l = read_node(lj, 0, memo);
-    if (!l) return l.error();
-    if ((*l)->type != NodeType::Layer) return fail("invalid document: only layers can be at the top level");
-    layers.push_back(std::move(*l));
+  auto add = [&](NodePtr l) -> std::optional<Error> {
+    if (l->type != NodeType::Layer) return fail("invalid document: only layers can be at the top level");
+    layers.push_back(std::move(l));
+    return std::nullopt;
+  };
+  if (given) {
+    for (const NodePtr& l : given->nodes)
+      if (auto e = add(l)) return *e;
+    if (given->error) return *given->error;
+  } else {
+    for (const Json& lj : *lf) {
+      auto l = read_node(lj, 0, memo);
+      if (!l) return l.error();
+      if (auto e = add(std::move(*l))) return *e;
+    }
   }
   d->layers = std::move(layers).build();
   if (auto it = j.find("raster_effects_ppi"); it != j.end() && !it->is_null()) {
@@ -475,8 +497,27 @@ Result<std::shared_ptr<Document>> read_document(const Json& j, bool take) {
 
 }  // namespace
 
-Result<std::shared_ptr<Document>> document_from_json(const Json& j) { return read_document(j, false); }
+Result<std::shared_ptr<Document>> document_from_json(const Json& j) {
+  ReadMemo memo;
+  return read_document(j, false, memo);
+}
 
-Result<std::shared_ptr<Document>> document_from_json(Json&& j) { return read_document(j, true); }
+Result<std::shared_ptr<Document>> document_from_json(Json&& j) {
+  ReadMemo memo;
+  return read_document(j, true, memo);
+}
+
+struct PieceReader::Memo : ReadMemo {};
+
+PieceReader::PieceReader() : memo_(std::make_unique<Memo>()) {}
+PieceReader::~PieceReader() = default;
+
+Result<NodePtr> PieceReader::node(const Json& j, int depth, const ReadNodes* children) {
+  return read_node(j, depth, *memo_, children);
+}
+
+Result<std::shared_ptr<Document>> PieceReader::document(Json&& j, const ReadNodes* layers) {
+  return read_document(j, true, *memo_, layers);
+}
 
 }  // namespace pellix::doc

@@ -10,15 +10,13 @@
 #include "format/base64.h"
 #include "format/gzip.h"
 #include "format/legacy.h"
+#include "format/native_reader.h"
 
 namespace pellix::format {
 namespace {
 
 // 0A 00 "FSBLOBS" 00: the start of the blob section. The NUL bytes can't occur in JSON text.
 constexpr std::string_view kMarker("\n\0FSBLOBS\0", 10);
-// Deeper JSON is refused before it is parsed: the readers and copies of JSON values recurse.
-// Node trees stop at 256 levels, about 800 levels of JSON.
-constexpr int kMaxNesting = 1000;
 constexpr std::size_t kBase64Piece = 4 * 16384;
 
 std::string mb(std::uint64_t bytes) { return std::to_string((bytes + kMiB - 1) / kMiB); }
@@ -152,6 +150,9 @@ Result<Encoded> encode_checked(const doc::Document& d, const EncodeOptions& o) {
 // that can end the JSON text.
 class MarkerScan {
  public:
+  // How many of the bytes fed last may be the start of a marker not yet complete.
+  std::size_t partial() const { return matched_; }
+
   // The content offset where the marker begins, once it is complete.
   std::optional<std::uint64_t> feed(std::string_view c) {
     for (std::size_t i = 0; i < c.size();) {
@@ -185,130 +186,84 @@ class MarkerScan {
   char prev_ = 0;
 };
 
-// The document text of a gzip file, up to the marker (or the stream's end), and the content read
-// after it: the marker and the start of the blob section.
-struct DocumentText {
-  std::string text, rest;
-  bool marker = false;
-};
+// The document text of a gzip file, handed over as it is unpacked: up to the marker, or to the
+// stream's end. The bytes that may begin a marker are held back until that is decided, so that
+// none of the marker reaches the text. After the text, `rest` holds the content read past it (the
+// marker and the start of the blob section) and the reader goes on with the section.
+class GzipText : public TextPieces {
+ public:
+  GzipText(std::string_view gz, const Limits& limits) : gz_(gz), limits_(limits) { restart(); }
 
-Result<DocumentText> read_text(std::string_view gz, std::optional<GzipReader>& r, const Limits& limits) {
-  DocumentText out;
-  MarkerScan scan;
-  std::uint64_t total = 0;
-  bool keeping = true;
-  // The trailer's size of the content (modulo 2^32; a hostile file may lie) spares the copies of
-  // a growing buffer.
-  std::uint64_t isize = 0;
-  for (std::size_t i = 0; i < 4 && gz.size() >= 4; ++i)
-    isize |= std::uint64_t(static_cast<unsigned char>(gz[gz.size() - 4 + i])) << (8 * i);
-  out.text.reserve(static_cast<std::size_t>(std::min(isize, limits.one_pass_text) + kStep));
-  for (;;) {
-    auto chunk = r->next();
-    if (!chunk) return chunk.error();
-    if (chunk->empty()) break;
-    if (keeping) out.text.append(chunk->data(), chunk->size());
-    if (auto at = scan.feed(*chunk)) {
-      if (*at > limits.document) return unpacks_too_large(limits);
-      out.marker = true;
-      total = *at;
-      break;
-    }
-    total += chunk->size();
-    // A marker that began within the limit would have been complete by now.
-    if (total > limits.document + kMarker.size()) return unpacks_too_large(limits);
-    if (keeping && total > limits.one_pass_text) {
-      keeping = false;
-      std::string().swap(out.text);
-    }
+  void restart() override {
+    r_.emplace(gz_);
+    scan_ = MarkerScan();
+    held_.clear();
+    piece_.clear();
+    rest_.clear();
+    total_ = 0;
+    done_ = marker_ = false;
   }
-  if (total > limits.document) return unpacks_too_large(limits);
-  if (keeping) {
-    if (out.marker) {
-      out.rest.assign(out.text, static_cast<std::size_t>(total));
-      out.text.resize(static_cast<std::size_t>(total));
-    }
-    return out;
-  }
-  // Measured and within the limit: unpack the text again, now keeping it.
-  r.emplace(gz);
-  out.text.reserve(static_cast<std::size_t>(total));
-  while (out.text.size() < total) {
-    auto chunk = r->next();
-    if (!chunk) return chunk.error();
-    if (chunk->empty()) return fail("the compressed file is damaged: it ends early");
-    const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(chunk->size(), total - out.text.size()));
-    out.text.append(chunk->data(), take);
-    out.rest.assign(chunk->substr(take));
-  }
-  return out;
-}
 
-std::pair<std::uint64_t, std::uint64_t> line_column(std::string_view text, std::size_t at) {
-  at = std::min(at, text.size());
-  std::uint64_t line = 1;
-  std::size_t line_start = 0;
-  for (std::size_t i = 0; i < at; ++i)
-    if (text[i] == '\n') ++line, line_start = i + 1;
-  return {line, at - line_start + 1};
-}
-
-Error positioned(const std::string& what, std::uint64_t line, std::uint64_t column) {
-  return fail(what + " at line " + std::to_string(line) + " column " + std::to_string(column));
-}
-
-// The parser's message without its own position prefix ("parse error at line 1, column 2: ").
-Error parse_failure(std::string_view text, const Json::parse_error& e) {
-  std::string s = json_error_text(e.what());
-  unsigned long long line = 0, column = 0;
-  int used = 0;
-  if (std::sscanf(s.c_str(), "parse error at line %llu, column %llu: %n", &line, &column, &used) == 2 && used > 0)
-    return positioned(s.substr(static_cast<std::size_t>(used)), line, column);
-  auto [l, c] = line_column(text, e.byte > 0 ? e.byte - 1 : 0);
-  const std::string prefix = "parse error: ";
-  if (s.rfind(prefix, 0) == 0) s.erase(0, prefix.size());
-  return positioned(s, l, c);
-}
-
-Result<Json> parse_text(std::string_view text) {
-  int depth = 0;
-  bool in_string = false, escaped = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    // The parser would take a NUL byte for the end of the text and ignore what follows.
-    if (c == '\0') {
-      auto [line, column] = line_column(text, i);
-      return positioned("a NUL byte can't be in JSON text", line, column);
-    }
-    if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxNesting) {
-        auto [line, column] = line_column(text, i);
-        return positioned("the JSON is nested more than " + std::to_string(kMaxNesting) + " levels deep", line, column);
+  std::string_view next() override {
+    while (!done_) {
+      auto chunk = r_->next();
+      if (!chunk) return stop(chunk.error());
+      if (chunk->empty()) {
+        done_ = true;
+        // No marker: what was held back is text after all.
+        piece_.swap(held_);
+        held_.clear();
+        return hand_over();
       }
-    } else if (c == ']' || c == '}') {
-      --depth;
+      const std::uint64_t content_base = total_ + held_.size();
+      piece_.assign(held_);
+      piece_.append(chunk->data(), chunk->size());
+      held_.clear();
+      if (auto at = scan_.feed(*chunk)) {
+        if (*at > limits_.document) return stop(unpacks_too_large(limits_));
+        done_ = marker_ = true;
+        const std::size_t keep = static_cast<std::size_t>(*at - total_);
+        rest_.assign(piece_, keep);
+        piece_.resize(keep);
+        return hand_over();
+      }
+      // A marker that began within the limit would have been complete by now.
+      if (content_base + chunk->size() > limits_.document + kMarker.size()) return stop(unpacks_too_large(limits_));
+      const std::size_t hold = std::min(scan_.partial(), piece_.size());
+      held_.assign(piece_, piece_.size() - hold);
+      piece_.resize(piece_.size() - hold);
+      if (!piece_.empty()) return hand_over();
     }
+    return {};
   }
-  try {
-    return Json::parse(text.begin(), text.end());
-  } catch (const Json::parse_error& e) {
-    return parse_failure(text, e);
-  } catch (const Json::out_of_range& e) {
-    // A number too large for a double ("number overflow parsing '1E400'"): the message names the
-    // number but not where it stands.
-    std::string s = json_error_text(e.what());
-    auto open = s.find('\''), close = s.rfind('\'');
-    std::size_t at = open < close ? text.find(s.substr(open + 1, close - open - 1)) : std::string_view::npos;
-    auto [line, column] = line_column(text, at == std::string_view::npos ? text.size() : at);
-    return positioned(s, line, column);
+
+  // The failure that ended the text early, which comes before anything found in it.
+  const std::optional<Error>& error() const { return error_; }
+  bool marker() const { return marker_; }
+  const std::string& rest() const { return rest_; }
+  GzipReader& reader() { return *r_; }
+
+ private:
+  std::string_view hand_over() {
+    total_ += piece_.size();
+    if (total_ > limits_.document) return stop(unpacks_too_large(limits_));
+    return piece_;
   }
-}
+  std::string_view stop(Error e) {
+    if (!error_) error_ = std::move(e);
+    done_ = true;
+    return {};
+  }
+
+  std::string_view gz_;
+  const Limits& limits_;
+  std::optional<GzipReader> r_;
+  MarkerScan scan_;
+  std::string held_, piece_, rest_;
+  std::uint64_t total_ = 0;
+  bool done_ = false, marker_ = false;
+  std::optional<Error> error_;
+};
 
 Result<Header> check_header(const Json* format, const Json* version, bool compressed) {
   if (!format || !format->is_string()) return fail("not a Pellix Vector file: it has no `format`");
@@ -402,15 +357,16 @@ class SectionReader {
   std::uint64_t pos_ = 0, end_ = 0;
 };
 
-// The top-level object to a document; `fill_section` reads the bytes of the images stored apart.
-Result<Decoded> decode_document(Json top, bool compressed, const Limits& limits,
+// The parsed file to a document; `fill_section` reads the bytes of the images stored apart.
+Result<Decoded> decode_document(ParsedFile file, bool compressed, const Limits& limits,
                                 const std::function<Status(std::vector<BlobRef>&)>& fill_section) {
-  if (!top.is_object()) return fail("not a Pellix Vector file: its content is not a JSON object");
+  if (!file.object) return fail("not a Pellix Vector file: its content is not a JSON object");
+  const Json& top = file.top;
   auto f = top.find("format");
   auto v = top.find("version");
   auto header = check_header(f == top.end() ? nullptr : &*f, v == top.end() ? nullptr : &*v, compressed);
   if (!header) return header.error();
-  Json document = std::move(top["document"]);
+  Json document = std::move(file.document);
   from_version(document);
   auto refs = check_images(document, compressed, limits);
   if (!refs) return refs.error();
@@ -419,7 +375,7 @@ Result<Decoded> decode_document(Json top, bool compressed, const Limits& limits,
     *r.record = rekeyed(*r.record, "blob", "data", base64::encode(r.bytes));
     std::string().swap(r.bytes);
   }
-  auto d = doc::document_from_json(std::move(document));
+  auto d = file.reader->document(std::move(document), file.streamed ? &file.layers : nullptr);
   if (!d) return d.error();
   Decoded out;
   out.doc = std::move(*d);
@@ -482,20 +438,17 @@ Result<Encoded> encode(const doc::Document& d, const EncodeOptions& o) {
 
 Result<Decoded> decode(std::string_view bytes, const Limits& limits) {
   if (!is_gzip(bytes)) {
-    auto top = parse_text(bytes);
+    auto top = parse_file(bytes);
     if (!top) return top.error();
     return decode_document(std::move(*top), false, limits, [](std::vector<BlobRef>&) { return ok(); });
   }
-  std::optional<GzipReader> r(std::in_place, bytes);
-  auto read = read_text(bytes, r, limits);
-  if (!read) return read.error();
-  std::string text = std::move(read->text), leftover = std::move(read->rest);
-  auto top = parse_text(text);
+  GzipText text(bytes, limits);
+  auto top = parse_file(text);
+  if (text.error()) return *text.error();
   if (!top) return top.error();
-  std::string().swap(text);
   // The section: the bytes after the marker, to the end of the stream.
   auto fill = [&](std::vector<BlobRef>& refs) -> Status {
-    if (!read->marker) {
+    if (!text.marker()) {
       SectionReader none(refs);
       return none.finish();
     }
@@ -506,9 +459,9 @@ Result<Decoded> decode(std::string_view bytes, const Limits& limits) {
       skip -= n;
       return section.feed(c.substr(n));
     };
-    if (auto st = feed(leftover); !st) return st;
+    if (auto st = feed(text.rest()); !st) return st;
     for (;;) {
-      auto chunk = r->next();
+      auto chunk = text.reader().next();
       if (!chunk) return chunk.error();
       if (chunk->empty()) break;
       if (auto st = feed(*chunk); !st) return st;

@@ -19,9 +19,8 @@ struct Limits {
   std::uint64_t image_read = 512 * kMiB;    // one image unpacked from a compressed file
   std::uint64_t image_write = 1024 * kMiB;  // one image saved compressed
   std::uint64_t images = 1024 * kMiB;       // all images of a compressed file together
-  // A compressed document text up to this size is kept as it is unpacked, in one pass. A longer
-  // one is measured first without being kept, then unpacked again, so that a text over the
-  // `document` limit is refused before more than this much memory is spent on it.
+  // Unused: the reader parses a compressed document text as it is unpacked and never keeps it, so
+  // there is no longer a size up to which it is kept whole.
   std::uint64_t one_pass_text = 32 * kMiB;
 };
 
