@@ -5,7 +5,7 @@
 #   cmake -DROOT=<folder holding src/> -DLAYERS=doc,geom,… -DTOPS=web,cli -P check_layers.cmake
 #
 # LAYERS are lowest first; TOPS sit above every layer and beside each other (neither includes the
-# other). The engine's command handlers (engine/cmd/, engine/commands/) are its own business:
+# other). The engine's command handlers (engine/commands/) are its own business:
 # only the engine includes them. Every offending line is listed; any makes the check fail.
 cmake_minimum_required(VERSION 3.25)
 

@@ -41,7 +41,9 @@ Json initialize(const Json& params) {
 Json list_tools() {
   Json tools = Json::array();
   for (const engine::CommandRecord& c : engine::Catalogue::get().commands()) {
-    if (!engine::registration(c.id)) continue;  // not built yet: nothing for an agent to call
+    // Not built yet, or acting on the editor's window, which this server has none of: nothing for an
+    // agent to call.
+    if (c.app || !engine::registration(c.id)) continue;
     Json t = Json::object();
     t["name"] = tool_name(c.id);
     t["title"] = c.title;

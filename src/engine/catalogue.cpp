@@ -146,6 +146,7 @@ Catalogue::Catalogue() {
     c.params = r.value("params", "");
     c.schema = read_schema(r.value("schema", Json::object()));
     c.shortcut = r.value("shortcut", "");
+    c.app = r.value("scope", "") == "app";
     c.modifies = r.value("modifies", false);
     c.check = check_kind(r.value("check", "document"));
     c.reasons = strings(r.value("reasons", Json::array()));

@@ -33,6 +33,9 @@ struct CommandRecord {
   bool takes_ids = false;       // declares `ids` (node ids)
   bool takes_id = false;        // declares `id` (a node id)
   bool selects_first = false;   // given ids are selected first and the command acts on the selection
+  // An application command: it acts on the editor's window (panels, workspaces, the view, tools),
+  // not on documents, and runs only where there is one.
+  bool app = false;
 };
 
 struct EffectRecord {

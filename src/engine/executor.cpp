@@ -143,6 +143,29 @@ Result<std::optional<std::vector<NodeId>>> read_ids(const Session& s, const Comm
   return std::optional<std::vector<NodeId>>(std::move(ids));
 }
 
+constexpr const char* kNoWindow = "it acts on the editor's window, which this program doesn't have";
+
+// The reason an application command can't run here, if any.
+std::optional<std::string> app_unavailable(const Session& s, const Registration* reg) {
+  if (!s.app) return kNoWindow;
+  if (!reg || !reg->app) return "not built yet";
+  return std::nullopt;
+}
+
+Result<Json> run_app(Session& s, const CommandRecord& cmd, const Registration* reg, const Json& params_in) {
+  if (auto why = app_unavailable(s, reg)) return fail("command `" + cmd.id + "` is not available right now: " + *why);
+  if (!params_in.is_null() && !params_in.is_object()) return fail("params must be an object");
+  const Json params = params_in.is_null() ? Json::object() : params_in;
+  if (auto detail = Catalogue::get().unknown_parameter(cmd, params)) return invalid_for(cmd, *detail);
+  Json args;
+  if (auto bad = check_params(cmd.schema, params, args)) return invalid_for(cmd, bad->detail);
+  try {
+    return reg->app(*s.app, params);
+  } catch (const std::exception& e) {
+    return fail("internal error in `" + cmd.id + "`: " + e.what() + " (please report this bug)");
+  }
+}
+
 struct DepthGuard {
   Session& s;
   explicit DepthGuard(Session& s) : s(s) { ++s.depth; }
@@ -157,6 +180,12 @@ struct FrameGuard {
 }  // namespace
 
 void register_command(const std::string& id, Registration r) { registry()[id] = std::move(r); }
+
+void register_app_command(const std::string& id, AppHandler run) {
+  Registration r;
+  r.app = std::move(run);
+  registry()[id] = std::move(r);
+}
 
 const Registration* registration(std::string_view id) {
   ensure_registered();
@@ -196,6 +225,7 @@ Result<Json> execute(Session& s, std::string_view id, const Json& params_in, con
   auto found = Catalogue::get().lookup(id);
   if (!found) return found.error();
   const CommandRecord& cmd = **found;
+  if (cmd.app) return run_app(s, cmd, registration(cmd.id), params_in);
   if (!params_in.is_null() && !params_in.is_object())
     return invalid_for(cmd, "the parameters must be a JSON object, not " + std::string(params_in.type_name()));
   const Json params = params_in.is_null() ? Json::object() : params_in;
@@ -269,7 +299,12 @@ Json list_commands(const Session& s) {
   Json out = Json::array();
   for (const CommandRecord& cmd : Catalogue::get().commands()) {
     const Registration* reg = registration(cmd.id);
-    std::optional<std::string> reason = reg ? evaluate_check(cmd, *reg, s, false) : std::optional<std::string>("not built yet");
+    // Outside the editor the application's commands are not listed: nothing there can run them.
+    if (cmd.app && !s.app) continue;
+    std::optional<std::string> reason;
+    if (cmd.app) reason = app_unavailable(s, reg);
+    else if (!reg) reason = "not built yet";
+    else reason = evaluate_check(cmd, *reg, s, false);
     Json row = Json::object();
     row["id"] = cmd.id;
     row["label"] = cmd.title;

@@ -20,7 +20,8 @@ struct CallOptions {};
 Result<Json> execute(Session& s, std::string_view id, const Json& params, const CallOptions& opts = {});
 
 // Every catalogue command with its availability now: {id, label, params, parameters (the typed
-// parameters as JSON Schema), enabled, disabled_reason}.
+// parameters as JSON Schema), enabled, disabled_reason}; the application's commands only in a
+// session with a window.
 Json list_commands(const Session& s);
 
 // What a handler sees.
@@ -44,14 +45,21 @@ struct Context {
 
 using Handler = std::function<Result<Json>(Context&, const Json& params)>;
 using CheckFn = std::function<std::optional<std::string>(const Session&)>;
+// The application's commands get the window they act on and their parameters as checked against
+// their schema. They never change a document themselves (the commands they run do, each as its
+// own step), so they take no snapshot and no journal entry.
+using AppHandler = std::function<Result<Json>(AppHost&, const Json& params)>;
 
 struct Registration {
   Handler run;
   CheckFn check;                 // replaces the catalogue's check when set
   bool manages_history = false;  // the handler keeps the undo lists itself
+  AppHandler app;                // set instead of `run` for an application command
 };
 
 void register_command(const std::string& id, Registration r);
+
+void register_app_command(const std::string& id, AppHandler run);
 const Registration* registration(std::string_view id);
 
 // Keeps a copy of the document's undo and redo lists so that a failing command can restore them;

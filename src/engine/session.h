@@ -165,6 +165,13 @@ struct SessionState {
   std::string draw_mode = "normal";
 };
 
+// The application a session runs in (the editor's window), for the commands that act on it rather
+// than on documents; the command-line program has none.
+class AppHost {
+ public:
+  virtual ~AppHost() = default;
+};
+
 class Session : public SessionState {
  public:
   // The journal keeps the latest commands up to this many; older entries are dropped.
@@ -178,6 +185,7 @@ class Session : public SessionState {
   std::uint64_t next_uid = 1;
   int history_states = 500;  // steps kept per document (5..1000)
   FilePolicy files;          // what paths commands may use
+  AppHost* app = nullptr;    // the window the application commands act on; none outside the editor
 
   OpenDocument* active_document();
   const OpenDocument* active_document() const;

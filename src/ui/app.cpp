@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "engine/executor.h"
 #include "format/base64.h"
@@ -12,7 +13,11 @@
 namespace pellix::ui {
 
 AppState::AppState(Host& h)
-    : host(&h), workspace(builtin_workspace("Essentials")), active_tool(tools::make_tool("selection")) {}
+    : host(&h), workspace(builtin_workspace("Essentials")), active_tool(tools::make_tool("selection")) {
+  static std::once_flag registered;
+  std::call_once(registered, register_app_commands);
+  session.app = this;
+}
 
 engine::OpenDocument* AppState::active() { return session.active_document(); }
 
@@ -33,7 +38,6 @@ View& AppState::view_of(const engine::OpenDocument& d) {
 }
 
 Result<Json> AppState::run(const std::string& id, const Json& params) {
-  if (auto r = run_ui_command(*this, id, params)) return std::move(*r);
   auto r = engine::execute(session, id, params);
   // A command that opened or made a document shows it.
   if (r && (id == "file.new" || id == "document.open" || id == "file.newFromTemplate" || id == "document.activate"))

@@ -65,8 +65,11 @@ struct Rect {
   bool contains(double px, double py) const { return px >= x && py >= y && px < x + w && py < y + h; }
 };
 
-struct AppState {
+struct AppState : engine::AppHost {
   explicit AppState(Host& h);
+  // The session points back here: an AppState stays where it was made.
+  AppState(const AppState&) = delete;
+  AppState& operator=(const AppState&) = delete;
 
   Host* host;
   engine::Session session;
@@ -166,16 +169,9 @@ struct AppState {
   void next_close();
 };
 
-// The application's own commands (windows, workspaces, Home, quitting, view state); null when `id`
-// is not one of them.
-std::optional<Result<Json>> run_ui_command(AppState& st, const std::string& id, const Json& params);
-// Every UI command id with its title and default shortcut, in table order.
-struct UiCommandInfo {
-  const char* id;
-  const char* title;
-  const char* shortcut;
-};
-const std::vector<UiCommandInfo>& ui_commands();
+// Registers the handlers of the application's own commands (windows, workspaces, Home, quitting,
+// view state, tools) with the executor; their records are in the catalogue.
+void register_app_commands();
 
 // Script requests: dispatched by method name; some settle later (input, screenshots).
 void handle_request(AppState& st, AppState::Request r);

@@ -33,11 +33,7 @@ Json& submenu(Json& items, const std::string& label) {
   return items.back()["items"];
 }
 
-const UiCommandInfo* ui_info(const std::string& id) {
-  for (const auto& c : ui_commands())
-    if (id == c.id) return &c;
-  return nullptr;
-}
+const engine::CommandRecord* ui_info(const std::string& id) { return engine::Catalogue::get().find(id); }
 
 bool needs_document(const std::string& id) {
   if (id == "file.save" || id == "window.nextDocument" || id == "window.previousDocument") return true;
@@ -46,7 +42,7 @@ bool needs_document(const std::string& id) {
 }
 
 Json ui_item(AppState& st, const std::string& id, Json params = Json::object(), std::string label = "") {
-  const UiCommandInfo* info = ui_info(id);
+  const engine::CommandRecord* info = ui_info(id);
   if (label.empty()) label = info ? info->title : id;
   const bool enabled = !needs_document(id) || st.active();
   std::optional<bool> checked;
@@ -57,7 +53,7 @@ Json ui_item(AppState& st, const std::string& id, Json params = Json::object(), 
   if (id == "window.workspace") checked = params.value("name", std::string()) == st.workspace_name;
   if (id == "window.panel") checked = panel_shown(st.workspace, params.value("panel", std::string()));
   return item(id, label, std::move(params), enabled, enabled ? Json(nullptr) : Json("no document"),
-              info ? info->shortcut : "", checked);
+              info ? info->shortcut : std::string(), checked);
 }
 
 }  // namespace
@@ -80,6 +76,7 @@ Json menu_tree(AppState& st) {
   for (const auto& c : commands) state[c["id"].get<std::string>()] = &c;
   std::map<std::string, std::vector<const engine::CommandRecord*>> unplaced;
   for (const auto& cmd : engine::Catalogue::get().commands()) {
+    if (cmd.app) continue;  // the application's items are placed below
     const Json& s = *state[cmd.id];
     if (cmd.menu.empty()) {
       unplaced[cmd.family].push_back(&cmd);

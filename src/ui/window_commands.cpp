@@ -14,13 +14,6 @@ namespace pellix::ui {
 
 namespace {
 
-using Handler = Result<Json> (*)(AppState&, const Json&);
-
-struct UiCommand {
-  UiCommandInfo info;
-  Handler run;
-};
-
 Json ok_json() { return Json::object(); }
 
 std::string join_names(const std::vector<std::string>& names) {
@@ -908,100 +901,67 @@ Result<Json> view_toggle(AppState& st, const Json& p, const std::string& id) {
   return toggle(*flag, p);
 }
 
-
-const std::vector<UiCommand>& table() {
-  static const std::vector<UiCommand> t = {
-      {{"file.open", "Open…", "Cmd+O"}, file_open},
-      {{"file.save", "Save", "Cmd+S"}, file_save},
-      {{"file.newDialog", "New…", "Cmd+N"}, file_new_dialog},
-      {{"file.newWithoutDialog", "New Without Dialog", "Cmd+Alt+N"}, file_new_without_dialog},
-      {{"app.home", "Home", ""}, app_home},
-      {{"view.zoomIn", "Zoom In", "Cmd+="}, view_zoom_in},
-      {{"view.zoomOut", "Zoom Out", "Cmd+-"}, view_zoom_out},
-      {{"view.fitArtboard", "Fit Artboard in Window", "Cmd+0"}, view_fit_artboard},
-      {{"view.fitAll", "Fit All in Window", "Cmd+Alt+0"}, view_fit_all},
-      {{"view.actualSize", "Actual Size", "Cmd+1"}, view_actual_size},
-      {{"view.setZoom", "Set Zoom", ""}, view_set_zoom},
-      {{"view.rotate", "Rotate View", ""}, view_rotate},
-      {{"view.rotateReset", "Reset Rotate View", "Cmd+Shift+1"}, view_rotate_reset},
-      {{"window.control", "Control", ""}, window_control},
-      {{"window.toolbar", "Toolbar", ""}, window_toolbar},
-      {{"window.toolbarColumns", "Toolbar in Two Columns", ""}, window_toolbar_columns},
-      {{"window.toolbarAdvanced", "Advanced Toolbar", ""}, window_toolbar_advanced},
-      {{"window.taskBar", "Contextual Task Bar", ""}, window_task_bar},
-      {{"window.dock", "Panels", "Tab"}, window_dock},
-      {{"window.panels", "Panels Except Tools and Control", "Shift+Tab"}, window_panels},
-      {{"window.panel", "Show Panel", ""}, window_panel},
-      {{"window.panel.layout", "Change Panel Layout", ""}, window_panel_layout},
-      {{"window.panel.move", "Move Panel", ""}, window_panel_move},
-      {{"window.panel.activate", "Activate Panel", ""}, window_panel_activate},
-      {{"window.panel.close", "Close Panel", ""}, window_panel_close},
-      {{"window.panel.collapse", "Collapse Panel Group", ""}, window_panel_collapse},
-      {{"window.panel.float", "Float Panel", ""}, window_panel_float},
-      {{"window.panel.dock", "Dock Panel", ""}, window_panel_dock},
-      {{"window.collapseDock", "Collapse Panels to Icons", ""}, window_collapse_dock},
-      {{"window.brightness", "UI Brightness", ""}, window_brightness},
-      {{"window.workspace", "Workspace", ""}, window_workspace},
-      {{"window.workspace.reset", "Reset Essentials", ""}, window_workspace_reset},
-      {{"window.workspace.new", "New Workspace…", ""}, window_workspace_new},
-      {{"window.workspace.manage", "Manage Workspaces…", ""}, window_workspace_manage},
-      {{"window.workspace.delete", "Delete Workspace", ""}, window_workspace_delete},
-      {{"window.workspace.rename", "Rename Workspace", ""}, window_workspace_rename},
-      {{"window.workspace.list", "List Workspaces", ""}, window_workspace_list},
-      {{"window.newWindow", "Move Panel to New Window", ""}, window_new_window},
-      {{"window.nextDocument", "Next Document", "Cmd+F6"}, window_next_document},
-      {{"window.previousDocument", "Previous Document", "Cmd+Shift+F6"}, window_previous_document},
-      {{"tool.select", "Select Tool", ""}, select_tool},
-      {{"tool.setOption", "Tool Options", ""}, set_tool_option},
-      {{"view.rotateToSelection", "Rotate View to Selection", ""}, view_rotate_to_selection},
-      {{"app.quit", "Quit Pellix Vector", "Cmd+Q"}, app_quit},
-  };
-  return t;
-}
-
-// The view toggles share one handler through their ids.
-constexpr const char* kViewToggles[][3] = {
-    {"view.outline", "Outline", "Cmd+Y"},
-    {"view.pixelPreview", "Pixel Preview", "Cmd+Alt+Y"},
-    {"view.trimView", "Trim View", ""},
-    {"view.cornerWidget", "Show Corner Widget", ""},
-    {"view.snapToPixel", "Snap to Pixel", ""},
-    {"view.snapToGlyph", "Snap to Glyph", ""},
-    {"view.textThreads", "Hide Text Threads", "Cmd+Shift+Y"},
-    {"view.gradientAnnotator", "Hide Gradient Annotator", "Cmd+Alt+G"},
-    {"view.livePaintGaps", "Show Live Paint Gaps", ""},
-    {"type.hiddenCharacters", "Show Hidden Characters", "Cmd+Alt+I"},
-    {"view.edges", "Hide Edges", "Cmd+H"},
-    {"view.artboards", "Hide Artboards", "Cmd+Shift+H"},
-    {"view.template", "Hide Template", "Cmd+Shift+W"},
-    {"view.rulers", "Show Rulers", "Cmd+R"},
-    {"view.videoRulers", "Show Video Rulers", ""},
-    {"view.boundingBox", "Hide Bounding Box", "Cmd+Shift+B"},
-    {"view.guides", "Hide Guides", "Cmd+;"},
-    {"view.smartGuides", "Smart Guides", "Cmd+U"},
-    {"view.grid", "Show Grid", "Cmd+'"},
-    {"view.snapToGrid", "Snap to Grid", "Cmd+Shift+'"},
-    {"view.snapToPoint", "Snap to Point", "Cmd+Alt+'"},
-    {"view.preciseCursors", "Precise Cursors", ""},
-};
-
 }  // namespace
 
-const std::vector<UiCommandInfo>& ui_commands() {
-  static const std::vector<UiCommandInfo> all = [] {
-    std::vector<UiCommandInfo> v;
-    for (const auto& c : table()) v.push_back(c.info);
-    for (const auto& t : kViewToggles) v.push_back({t[0], t[1], t[2]});
-    return v;
-  }();
-  return all;
-}
-
-std::optional<Result<Json>> run_ui_command(AppState& st, const std::string& id, const Json& params) {
-  for (const auto& c : table())
-    if (id == c.info.id) return c.run(st, params);
-  if (st.flags.by_command(id)) return view_toggle(st, params, id);
-  return std::nullopt;
+// The handlers of the application's commands; their records (title, shortcut, parameters) are in
+// the catalogue with the engine's.
+void register_app_commands() {
+  using Fn = Result<Json> (*)(AppState&, const Json&);
+  auto add = [](const char* id, Fn run) {
+    engine::register_app_command(id, [run](engine::AppHost& host, const Json& p) { return run(static_cast<AppState&>(host), p); });
+  };
+  add("file.open", file_open);
+  add("file.save", file_save);
+  add("file.newDialog", file_new_dialog);
+  add("file.newWithoutDialog", file_new_without_dialog);
+  add("app.home", app_home);
+  add("view.zoomIn", view_zoom_in);
+  add("view.zoomOut", view_zoom_out);
+  add("view.fitArtboard", view_fit_artboard);
+  add("view.fitAll", view_fit_all);
+  add("view.actualSize", view_actual_size);
+  add("view.setZoom", view_set_zoom);
+  add("view.rotate", view_rotate);
+  add("view.rotateReset", view_rotate_reset);
+  add("window.control", window_control);
+  add("window.toolbar", window_toolbar);
+  add("window.toolbarColumns", window_toolbar_columns);
+  add("window.toolbarAdvanced", window_toolbar_advanced);
+  add("window.taskBar", window_task_bar);
+  add("window.dock", window_dock);
+  add("window.panels", window_panels);
+  add("window.panel", window_panel);
+  add("window.panel.layout", window_panel_layout);
+  add("window.panel.move", window_panel_move);
+  add("window.panel.activate", window_panel_activate);
+  add("window.panel.close", window_panel_close);
+  add("window.panel.collapse", window_panel_collapse);
+  add("window.panel.float", window_panel_float);
+  add("window.panel.dock", window_panel_dock);
+  add("window.collapseDock", window_collapse_dock);
+  add("window.brightness", window_brightness);
+  add("window.workspace", window_workspace);
+  add("window.workspace.reset", window_workspace_reset);
+  add("window.workspace.new", window_workspace_new);
+  add("window.workspace.manage", window_workspace_manage);
+  add("window.workspace.delete", window_workspace_delete);
+  add("window.workspace.rename", window_workspace_rename);
+  add("window.workspace.list", window_workspace_list);
+  add("window.newWindow", window_new_window);
+  add("window.nextDocument", window_next_document);
+  add("window.previousDocument", window_previous_document);
+  add("tool.select", select_tool);
+  add("tool.setOption", set_tool_option);
+  add("view.rotateToSelection", view_rotate_to_selection);
+  add("app.quit", app_quit);
+  // The view toggles share one handler: every application command with a view flag of its own.
+  ViewFlags flags;
+  for (const auto& cmd : engine::Catalogue::get().commands()) {
+    if (!cmd.app || !flags.by_command(cmd.id)) continue;
+    engine::register_app_command(cmd.id, [id = cmd.id](engine::AppHost& host, const Json& p) {
+      return view_toggle(static_cast<AppState&>(host), p, id);
+    });
+  }
 }
 
 }  // namespace pellix::ui

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include "engine/catalogue.h"
+#include "engine/executor.h"
 #include "test_util.h"
 
 using namespace pellix;
@@ -10,10 +12,14 @@ using namespace pellix::engine;
 
 TEST(Catalogue, HoldsEveryCommandAndEffectInOrder) {
   const Catalogue& c = Catalogue::get();
-  ASSERT_EQ(c.commands().size(), 877u);
+  std::vector<const CommandRecord*> engine;
+  for (const auto& cmd : c.commands())
+    if (!cmd.app) engine.push_back(&cmd);
+  ASSERT_EQ(engine.size(), 877u);
   std::map<std::string, int> families;
   std::vector<std::string> order;
-  for (const auto& cmd : c.commands()) {
+  for (const CommandRecord* p : engine) {
+    const CommandRecord& cmd = *p;
     if (families[cmd.family]++ == 0) order.push_back(cmd.family);
     EXPECT_FALSE(cmd.title.empty()) << cmd.id;
     EXPECT_TRUE(cmd.params.rfind("{", 0) == 0) << cmd.id;
@@ -23,13 +29,54 @@ TEST(Catalogue, HoldsEveryCommandAndEffectInOrder) {
   EXPECT_EQ(families["object"], 151);
   EXPECT_EQ(families["select"], 52);
   EXPECT_EQ(families["document"], 33);
-  EXPECT_EQ(c.commands().front().id, "action.batch");
-  EXPECT_EQ(c.commands().back().id, "webExport.presets.delete");
+  EXPECT_EQ(engine.front()->id, "action.batch");
+  EXPECT_EQ(engine.back()->id, "webExport.presets.delete");
   ASSERT_EQ(c.effects().size(), 101u);
   EXPECT_EQ(c.effects().front().id, "threeD.revolve");
   EXPECT_EQ(c.effects().back().id, "pathfinder.trap");
   EXPECT_EQ(c.find("edit.undo")->shortcut, "Cmd+Z");
   EXPECT_EQ(c.find("edit.redo")->shortcut, "Cmd+Shift+Z");
+}
+
+// The application's commands share the catalogue, its schemas and the executor's checks; they run
+// only where a window is there to act on.
+TEST(Catalogue, ApplicationCommandsRunThroughTheExecutorOnlyWithAWindow) {
+  const Catalogue& c = Catalogue::get();
+  std::set<std::string> ids;
+  std::size_t app = 0;
+  for (const auto& cmd : c.commands()) {
+    EXPECT_TRUE(ids.insert(cmd.id).second) << cmd.id << " is in the catalogue twice";
+    if (!cmd.app) continue;
+    ++app;
+    EXPECT_FALSE(cmd.modifies) << cmd.id;
+  }
+  EXPECT_GE(app, 60u);
+  ASSERT_TRUE(c.find("window.dock") && c.find("window.dock")->app);
+  EXPECT_EQ(c.find("window.dock")->shortcut, "Tab");
+
+  Session s;
+  EXPECT_EQ(test::err(s, "window.dock"),
+            "command `window.dock` is not available right now: it acts on the editor's window, which this program doesn't have");
+  for (const Json& row : list_commands(s)) EXPECT_FALSE(c.find(row["id"].get<std::string>())->app) << row["id"];
+
+  struct Window : AppHost {
+    bool on = false;
+  } window;
+  s.app = &window;
+  register_app_command("view.snapToPixel", [](AppHost& h, const Json& p) -> Result<Json> {
+    auto& w = static_cast<Window&>(h);
+    w.on = p.value("on", !w.on);
+    return Json{{"on", w.on}};
+  });
+  EXPECT_EQ(test::ok(s, "view.snapToPixel", Json::object())["on"], true);
+  EXPECT_EQ(test::err(s, "view.snapToPixel", {{"on", "yes"}}), "invalid parameters for `view.snapToPixel`: `on` must be true or false");
+  EXPECT_EQ(test::err(s, "view.snapToPixel", {{"of", true}}).rfind("invalid parameters for `view.snapToPixel`: unknown parameter `of`", 0), 0u);
+  EXPECT_TRUE(window.on);  // refused calls changed nothing
+  EXPECT_EQ(test::err(s, "window.dock"), "command `window.dock` is not available right now: not built yet");
+  bool listed = false;
+  for (const Json& row : list_commands(s))
+    if (row["id"] == "view.snapToPixel") listed = row["enabled"].get<bool>();
+  EXPECT_TRUE(listed);
 }
 
 TEST(Catalogue, UnknownIdsGetASuggestionOnlyWithinTheThreshold) {

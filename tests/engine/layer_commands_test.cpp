@@ -3,7 +3,7 @@
 #include <functional>
 #include <map>
 
-#include "engine/cmd/layer_state.h"
+#include "engine/commands/layer/state.h"
 #include "test_util.h"
 
 namespace pellix::engine {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "doc/wire.h"
-#include "engine/cmd/swatch_paint.h"
+#include "engine/commands/swatch/paint.h"
 #include "test_util.h"
 
 namespace pellix::engine {

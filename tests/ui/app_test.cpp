@@ -192,6 +192,16 @@ TEST_F(AppTest, TabHidesThePanelsAndShowsThemAgain) {
   EXPECT_EQ(shown(), std::tuple(true, true, true));
 }
 
+// Every command's default chord comes from its catalogue record, the engine's and the
+// application's alike.
+TEST_F(AppTest, ShortcutsComeFromTheCatalogue) {
+  ok("engine.execute", Json{{"command", "file.new"}});
+  ok("ui.key", Json{{"key", "Shift+D"}});  // view.drawMode, an engine command
+  EXPECT_EQ(ok("ui.inspect")["drawMode"], "behind");
+  ok("ui.key", Json{{"key", "Cmd+Y"}});  // view.outline, the application's: Outline on
+  EXPECT_EQ(command("view.outline")["on"], false);  // so toggling turns it off again
+}
+
 TEST_F(AppTest, NextAndPreviousDocumentWrapAndStartFromHome) {
   EXPECT_EQ(error("command", Json{{"id", "window.nextDocument"}}), "no document");
   for (int i = 0; i < 3; ++i) ok("engine.execute", Json{{"command", "file.new"}});
@@ -212,6 +222,10 @@ TEST_F(AppTest, PanelCommandsRefuseBadArguments) {
   const Case cases[] = {
       {"window.panel", Json::array(), "params must be an object"},
       {"window.panel", Json{{"panel", "nosuch"}}, "unknown panel"},
+      {"window.panel", Json{{"panel", "color"}, {"toggle", "yes"}}, "invalid parameters for `window.panel`: `toggle` must be true or false"},
+      {"window.panel.move", Json{{"panel", "color"}, {"anchor", "layers"}, {"group", 1}},
+       "invalid parameters for `window.panel.move`: `group` must be true or false"},
+      {"window.dock", Json{{"panels", true}}, "invalid parameters for `window.dock`: unknown parameter `panels`; the command takes no parameters"},
       {"window.panel.float", Json{{"panel", "color"}, {"x", nullptr}, {"y", "1e999"}}, "panel position must be finite"},
       {"window.panel.dock", Json{{"panel", "color"}, {"zone", "left"}},
        "zone needs an anchor: dock beside a panel with anchor, or in a new dock column with side (Start or End)"},
@@ -342,7 +356,8 @@ TEST_F(AppTest, MenusReachEveryCommandAndRunThroughTheOnePath) {
     }
   };
   walk(tree);
-  for (const auto& cmd : engine::Catalogue::get().commands()) EXPECT_TRUE(ids.count(cmd.id)) << cmd.id;
+  for (const auto& cmd : engine::Catalogue::get().commands())
+    if (!cmd.app) EXPECT_TRUE(ids.count(cmd.id)) << cmd.id;
   EXPECT_EQ(error("ui.menu.invoke", Json{{"path", {"View", "Zoom In"}}}), "no document");
   ok("ui.menu.invoke", Json{{"path", {"Window", "Workspace", "Painting"}}});
   EXPECT_EQ(ok("ui.inspect")["workspace"], "Painting");

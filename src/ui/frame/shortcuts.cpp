@@ -1,37 +1,66 @@
-// The shortcuts the frame knows before the shortcut editor exists: Tab and Shift+Tab, the tools'
-// keys, and a few Cmd chords.
+// The shortcuts the frame knows before the shortcut editor exists: the tools' keys, then every
+// command's default chord from the catalogue (the engine's and the application's alike).
 #include <imgui.h>
 
+#include <string_view>
+#include <vector>
+
+#include "engine/catalogue.h"
 #include "ui/canvas_tools.h"
 #include "ui/frame_parts.h"
 #include "ui/keys.h"
 
 namespace pellix::ui::parts {
 
+namespace {
+
+struct Chord {
+  int key = 0;
+  bool cmd = false, shift = false, alt = false;
+  std::string id;
+};
+
+// "Cmd+Alt+Shift+K", "Shift+Tab", "F12", "Cmd+=": modifiers, then one key by name.
+std::optional<Chord> parse_chord(std::string_view text, const std::string& id) {
+  Chord c;
+  c.id = id;
+  while (true) {
+    const auto plus = text.find('+');
+    if (plus == std::string_view::npos || plus + 1 == text.size()) break;
+    const std::string_view mod = text.substr(0, plus);
+    if (mod == "Cmd") c.cmd = true;
+    else if (mod == "Shift") c.shift = true;
+    else if (mod == "Alt") c.alt = true;
+    else return std::nullopt;
+    text.remove_prefix(plus + 1);
+  }
+  auto key = keys::by_name(text);
+  if (!key) return std::nullopt;
+  c.key = *key;
+  return c;
+}
+
+const std::vector<Chord>& chords() {
+  static const std::vector<Chord> all = [] {
+    std::vector<Chord> v;
+    for (const auto& cmd : engine::Catalogue::get().commands())
+      if (!cmd.shortcut.empty())
+        if (auto c = parse_chord(cmd.shortcut, cmd.id)) v.push_back(std::move(*c));
+    return v;
+  }();
+  return all;
+}
+
+}  // namespace
+
 void shortcuts(AppState& st) {
   ImGuiIO& io = ImGui::GetIO();
   if (io.WantTextInput || st.dialog) return;
   const bool cmd = io.KeyCtrl || io.KeySuper;
-  auto pressed = [](int key) { return ImGui::IsKeyPressed(key, false); };
-  if (!cmd && !io.KeyAlt && pressed(keys::Tab)) return later(st, io.KeyShift ? "window.panels" : "window.dock");
-  if (!cmd && tool_shortcuts(st)) return;
-  if (!cmd) return;
-  struct Chord {
-    int key;
-    bool shift, alt;
-    const char* id;
-  };
-  static const Chord chords[] = {
-      {'N', false, false, "file.newDialog"}, {'N', false, true, "file.newWithoutDialog"}, {'O', false, false, "file.open"},
-      {'S', false, false, "file.save"},      {'Z', false, false, "edit.undo"},          {'Z', true, false, "edit.redo"},
-      {keys::Equal, false, false, "view.zoomIn"}, {keys::Minus, false, false, "view.zoomOut"},
-      {'0', false, false, "view.fitArtboard"}, {'0', false, true, "view.fitAll"}, {'1', false, false, "view.actualSize"},
-      {'Y', false, false, "view.outline"},   {'Y', false, true, "view.pixelPreview"},   {'1', true, false, "view.rotateReset"},
-      {keys::F1 + 5, false, false, "window.nextDocument"}, {keys::F1 + 5, true, false, "window.previousDocument"},
-      {'Q', false, false, "app.quit"},
-  };
-  for (const auto& c : chords)
-    if (c.shift == io.KeyShift && c.alt == io.KeyAlt && pressed(c.key)) return later(st, c.id);
+  if (!cmd && !io.KeyAlt && !ImGui::IsKeyPressed(keys::Tab, false) && tool_shortcuts(st)) return;
+  for (const Chord& c : chords())
+    if (c.cmd == cmd && c.shift == io.KeyShift && c.alt == io.KeyAlt && ImGui::IsKeyPressed(c.key, false))
+      return later(st, c.id);
 }
 
 }  // namespace pellix::ui::parts
