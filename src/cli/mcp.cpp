@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cli/rpc.h"
 #include "engine/catalogue.h"
 #include "engine/executor.h"
 
@@ -113,7 +114,7 @@ std::optional<std::string> mcp_handle_line(engine::Session& s, const std::string
     if (!args.is_object()) return error(id, kInvalidParams, "invalid params: `arguments` must be an object");
     const std::string command = command_of_tool(name->get<std::string>());
     const engine::CommandRecord* rec = engine::Catalogue::get().find(command);
-    if (!rec || !engine::registration(command))
+    if (!rec || rec->app || !engine::registration(command))
       return error(id, kInvalidParams, "unknown tool `" + name->get<std::string>() + "`");
     return reply(id, call_tool(s, command, args));
   }
@@ -122,8 +123,12 @@ std::optional<std::string> mcp_handle_line(engine::Session& s, const std::string
 
 void mcp_serve(engine::Session& s, std::istream& in, std::ostream& out) {
   std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (LineRead r; (r = read_line(in, line)) != LineRead::end;) {
+    if (r == LineRead::too_long) {
+      out << too_long_answer(kMaxLineBytes) << '\n';
+      out.flush();
+      continue;
+    }
     if (line.find_first_not_of(" \t") == std::string::npos) continue;
     if (auto r = mcp_handle_line(s, line)) {
       out << *r << '\n';

@@ -120,12 +120,46 @@ std::string handle_line(engine::Session& s, const std::string& line) {
   }
 }
 
-void serve(engine::Session& s, std::istream& in, std::ostream& out) {
+LineRead read_line(std::istream& in, std::string& line, std::size_t max) {
+  line.clear();
+  std::streambuf* sb = in.rdbuf();
+  bool any = false, over = false;
+  for (;;) {
+    const int c = sb ? sb->sbumpc() : std::char_traits<char>::eof();
+    if (c == std::char_traits<char>::eof()) {
+      in.setstate(std::ios::eofbit);
+      if (!any) return LineRead::end;
+      break;
+    }
+    any = true;
+    if (c == '\n') break;
+    if (over) continue;
+    if (line.size() >= max) {
+      over = true;
+      std::string().swap(line);
+      continue;
+    }
+    line.push_back(static_cast<char>(c));
+  }
+  if (over) return LineRead::too_long;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return LineRead::line;
+}
+
+std::string too_long_answer(std::size_t max) {
+  return error(nullptr, kInvalidRequest,
+               "invalid request: the line is longer than " + std::to_string(max) + " bytes; nothing was run");
+}
+
+void serve(engine::Session& s, std::istream& in, std::ostream& out, std::size_t max_line) {
   std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.find_first_not_of(" \t") == std::string::npos) continue;
-    out << handle_line(s, line) << '\n';
+  for (LineRead r; (r = read_line(in, line, max_line)) != LineRead::end;) {
+    if (r == LineRead::too_long) {
+      out << too_long_answer(max_line) << '\n';
+    } else {
+      if (line.find_first_not_of(" \t") == std::string::npos) continue;
+      out << handle_line(s, line) << '\n';
+    }
     out.flush();
   }
 }

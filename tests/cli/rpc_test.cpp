@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/rpc.h"
 #include "doc/json.h"
+#include "engine/session.h"
 
 namespace fs = std::filesystem;
 using pellix::Json;
@@ -332,3 +334,49 @@ TEST(Rpc, HostileRequestsAreRefusedAndTheProgramGoesOn) {
   EXPECT_EQ(last["history"]["undo"].size(), 1u) << last["history"].dump();
   EXPECT_EQ(last["layers"][0]["children"].size(), 1u);
 }
+
+namespace {
+
+// A line past the bound is answered as an invalid request without being held whole; the lines
+// around it are answered as usual, a carriage return before the newline is dropped, and the last
+// line needs no newline.
+TEST(Rpc, LinesPastTheBoundAreRefusedAndTheNextIsAnswered) {
+  using pellix::cli::LineRead;
+  struct Case {
+    std::string text;
+    std::vector<std::pair<LineRead, std::string>> reads;
+  };
+  const Case cases[] = {
+      {"abc\r\nde", {{LineRead::line, "abc"}, {LineRead::line, "de"}, {LineRead::end, ""}}},
+      {"12345678\nok\n", {{LineRead::line, "12345678"}, {LineRead::line, "ok"}, {LineRead::end, ""}}},
+      {"123456789\nok", {{LineRead::too_long, ""}, {LineRead::line, "ok"}, {LineRead::end, ""}}},
+      {std::string(100'000, 'x'), {{LineRead::too_long, ""}, {LineRead::end, ""}}},
+      {"\n", {{LineRead::line, ""}, {LineRead::end, ""}}},
+  };
+  for (const Case& c : cases) {
+    std::istringstream in(c.text);
+    std::string line;
+    for (const auto& [kind, text] : c.reads) {
+      EXPECT_EQ(pellix::cli::read_line(in, line, 8), kind) << c.text.substr(0, 20);
+      if (kind == LineRead::line) EXPECT_EQ(line, text);
+    }
+  }
+
+  pellix::engine::Session s;
+  std::istringstream in(R"({"jsonrpc":"2.0","id":1,"method":"engine.commands"})" "\n" +
+                        std::string(5000, ' ') + R"({"jsonrpc":"2.0","id":2,"method":"engine.execute","params":{"command":"file.new"}})" "\n" +
+                        R"({"jsonrpc":"2.0","id":3,"method":"document.inspect"})");
+  std::ostringstream out;
+  pellix::cli::serve(s, in, out, 1000);
+  std::vector<Json> answers;
+  std::istringstream lines(out.str());
+  for (std::string l; std::getline(lines, l);) answers.push_back(Json::parse(l));
+  ASSERT_EQ(answers.size(), 3u);
+  EXPECT_TRUE(answers[0]["result"].is_array());
+  EXPECT_EQ(answers[1]["error"]["code"], -32600);
+  EXPECT_EQ(answers[1]["error"]["message"], "invalid request: the line is longer than 1000 bytes; nothing was run");
+  EXPECT_TRUE(s.documents.empty());  // the refused line ran nothing
+  EXPECT_EQ(answers[2]["error"]["message"], "command `document.inspect` is not available right now: no document open");
+}
+
+}  // namespace
