@@ -288,6 +288,11 @@ TEST(ExportCommands, Refusals) {
       {{{"format", "png"}, {"width", 40000}}, too_big},
       {{{"format", "jpg"}, {"width", 70000}},
        "70000 × 35000 pixels is too large for JPEG (at most 65500 pixels a side): lower the scale"},
+      // Within the sides but not in all: the image would not fit in memory.
+      {{{"format", "png"}, {"width", 30000}},
+       "30000 × 15000 pixels is too large for PNG (at most 268435456 pixels in all): lower the scale"},
+      {{{"format", "jpg"}, {"width", 60000}},
+       "60000 × 30000 pixels is too large for JPEG (at most 268435456 pixels in all): lower the scale"},
   };
   for (const auto& c : cases) EXPECT_EQ(err(d.s, "document.export", c.params), c.message) << c.params;
   // Nothing visible to export.

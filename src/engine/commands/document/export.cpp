@@ -278,6 +278,12 @@ Result<Raster> raster_for(const Rect& box, const Resolution& r, const Encoder& e
   if (!std::isfinite(k) || !(k > 0) || w > e.max_side || h > e.max_side || !std::isfinite(w) || !std::isfinite(h))
     return fail(number_text(w) + " × " + number_text(h) + " pixels is too large for " + e.label + " (at most " +
                 std::to_string(e.max_side) + " pixels a side): lower the scale");
+  // The image is held whole while it is encoded (4 bytes a pixel); past this it would not fit in
+  // the page's memory at all.
+  constexpr double kMaxPixels = 268435456;
+  if (w * h > kMaxPixels)
+    return fail(number_text(w) + " × " + number_text(h) + " pixels is too large for " + e.label + " (at most " +
+                number_text(kMaxPixels) + " pixels in all): lower the scale");
   return Raster{int(w), int(h), k};
 }
 
