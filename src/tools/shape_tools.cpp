@@ -204,6 +204,7 @@ class ShapeTool final : public Tool {
     for (auto& [k, def] : dialog_defaults(info_.kind)) o[k] = def;
     return o;
   }
+  std::string options_command() const override { return info_.command; }
   bool busy() const override { return pressed_; }
 
   ToolResult pointer(const ToolContext& ctx, const ToolEvent& e) override {

@@ -159,6 +159,9 @@ class Tool {
   virtual bool busy() const { return false; }
   // The options the tool reads and their defaults, for its options dialog.
   virtual Json option_defaults() const { return Json::object(); }
+  // The command whose parameters those options hand on to, when there is one: its schema gives the
+  // dialog's fields their types, ranges and choices.
+  virtual std::string options_command() const { return {}; }
   // Only the type tools have one.
   virtual Result<Json> text_input_context() const { return fail("the active tool has no IME text context"); }
 };

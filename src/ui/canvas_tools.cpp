@@ -94,6 +94,7 @@ void open_tool_options(AppState& st, const std::string& tool) {
   d.fields = std::move(fields);
   d.buttons = {"OK", "Cancel"};
   d.action = Json{{"tool", tool}};
+  if (const std::string command = t->options_command(); !command.empty()) d.action["command"] = command;
   st.dialog = std::move(d);
 }
 

@@ -247,7 +247,7 @@ Result<Json> inspect_ui(AppState& st) {
   for (const char* k : {"zoom", "center", "fitted", "rotation", "artboard"}) j[k] = view.is_null() ? Json(nullptr) : view[k];
   if (st.dialog) {
     j["dialog"] = Json{{"kind", st.dialog->kind}, {"title", st.dialog->title}, {"fields", st.dialog->fields},
-                       {"buttons", st.dialog->buttons}};
+                       {"buttons", st.dialog->buttons}, {"command", st.dialog->action.value("command", Json())}};
   } else {
     j["dialog"] = nullptr;
   }

@@ -478,6 +478,21 @@ TEST_F(AppTest, ChoosingToolsAndKeepingTheirOptions) {
   for (const auto& t : list) built += t["built"].get<bool>() ? 1 : 0;
   EXPECT_GE(list.size(), 90u);
   EXPECT_GE(built, 14u);
+  // Double-clicking a tool opens its options with the command they go to, whose schema types the
+  // fields; OK keeps them.
+  command("tool.select", Json{{"tool", "star"}});
+  frame();
+  const Json regions = ok("ui.docking")["regions"];
+  ASSERT_TRUE(regions.contains("tool:star"));
+  const Json s = regions["tool:star"];
+  ok("ui.click", Json{{"x", s[0].get<double>() + 8}, {"y", s[1].get<double>() + 8}, {"double", true}});
+  const Json dialog = ok("ui.inspect")["dialog"];
+  ASSERT_TRUE(dialog.is_object());
+  EXPECT_EQ(dialog["kind"], "toolOptions");
+  EXPECT_EQ(dialog["command"], "shape.star");
+  EXPECT_EQ(dialog["fields"]["points"], 7);
+  ok("ui.dialog.confirm");
+  EXPECT_EQ(command("tool.setOption", Json{{"tool", "star"}})["options"]["points"], 7);
 }
 
 TEST_F(AppTest, DraggingWithTheRectangleToolDrawsOneUndoableShape) {
