@@ -155,7 +155,11 @@ std::optional<std::string> app_unavailable(const Session& s, const Registration*
 Result<Json> run_app(Session& s, const CommandRecord& cmd, const Registration* reg, const Json& params_in) {
   if (auto why = app_unavailable(s, reg)) return fail("command `" + cmd.id + "` is not available right now: " + *why);
   if (!params_in.is_null() && !params_in.is_object()) return fail("params must be an object");
-  const Json params = params_in.is_null() ? Json::object() : params_in;
+  // To the window's commands a null value is the same as leaving the parameter out.
+  Json params = Json::object();
+  if (params_in.is_object())
+    for (auto it = params_in.begin(); it != params_in.end(); ++it)
+      if (!it.value().is_null()) params[it.key()] = it.value();
   if (auto detail = Catalogue::get().unknown_parameter(cmd, params)) return invalid_for(cmd, *detail);
   Json args;
   if (auto bad = check_params(cmd.schema, params, args)) return invalid_for(cmd, bad->detail);

@@ -907,8 +907,20 @@ Result<Json> view_toggle(AppState& st, const Json& p, const std::string& id) {
 // the catalogue with the engine's.
 void register_app_commands() {
   using Fn = Result<Json> (*)(AppState&, const Json&);
+  // A command that fails leaves the panels and workspaces as they were.
   auto add = [](const char* id, Fn run) {
-    engine::register_app_command(id, [run](engine::AppHost& host, const Json& p) { return run(static_cast<AppState&>(host), p); });
+    engine::register_app_command(id, [run](engine::AppHost& host, const Json& p) -> Result<Json> {
+      auto& st = static_cast<AppState&>(host);
+      const Workspace before = st.workspace;
+      try {
+        auto r = run(st, p);
+        if (!r) st.workspace = before;
+        return r;
+      } catch (...) {
+        st.workspace = before;
+        throw;
+      }
+    });
   };
   add("file.open", file_open);
   add("file.save", file_save);

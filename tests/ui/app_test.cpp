@@ -251,6 +251,21 @@ TEST_F(AppTest, PanelCommandsRefuseBadArguments) {
             "Tracing, Typography, Touch)");
 }
 
+// Null is the same as leaving a parameter out; a wrong type is refused before the command runs, and
+// a command that fails leaves every panel where it was.
+TEST_F(AppTest, WindowCommandsTakeNullAsLeftOutAndRefuseWrongTypes) {
+  const Json layout = ok("ui.docking")["layout"];
+  EXPECT_EQ(error("command", Json{{"id", "window.panel.move"}, {"params", {{"panel", "stroke"}, {"anchor", "color"}, {"zone", 5}}}}),
+            "invalid parameters for `window.panel.move`: `zone` must be text");
+  const std::string broken = error("command", Json{{"id", "window.panel.layout"},
+                                                    {"params", {{"action", {{"type", "MoveFloating"}, {"window", nullptr}}}}}});
+  EXPECT_NE(broken, "(succeeded)");
+  EXPECT_EQ(ok("ui.docking")["layout"], layout);
+  command("window.panel.float", Json{{"panel", "stroke"}, {"x", nullptr}});
+  command("window.panel.dock", Json{{"panel", "stroke"}, {"column", nullptr}, {"icon", nullptr}});
+  EXPECT_TRUE(ok("ui.docking")["layout"].dump().find("\"stroke\"") != std::string::npos);
+}
+
 TEST_F(AppTest, PanelsComeBackWhereTheyWere) {
   auto where = [&](const char* panel) {
     Json layout = ok("ui.docking")["layout"];
