@@ -200,6 +200,12 @@ TEST_F(AppTest, ShortcutsComeFromTheCatalogue) {
   EXPECT_EQ(ok("ui.inspect")["drawMode"], "behind");
   ok("ui.key", Json{{"key", "Cmd+Y"}});  // view.outline, the application's: Outline on
   EXPECT_EQ(command("view.outline")["on"], false);  // so toggling turns it off again
+  // Delete and Backspace clear the selection.
+  for (const char* key : {"Delete", "Backspace"}) {
+    const auto id = command("shape.rectangle", Json{{"x", 0}, {"y", 0}, {"width", 10}, {"height", 10}})["id"];
+    ok("ui.key", Json{{"key", key}});
+    EXPECT_EQ(error("command", Json{{"id", "document.node"}, {"params", {{"id", id}}}}), "no such object " + id.dump()) << key;
+  }
 }
 
 TEST_F(AppTest, NextAndPreviousDocumentWrapAndStartFromHome) {

@@ -58,9 +58,12 @@ void shortcuts(AppState& st) {
   if (io.WantTextInput || st.dialog) return;
   const bool cmd = io.KeyCtrl || io.KeySuper;
   if (!cmd && !io.KeyAlt && !ImGui::IsKeyPressed(keys::Tab, false) && tool_shortcuts(st)) return;
+  // Backspace does what Delete does, as on keyboards that have only one of them.
+  auto pressed = [](int key) {
+    return ImGui::IsKeyPressed(key, false) || (key == keys::Delete && ImGui::IsKeyPressed(keys::Backspace, false));
+  };
   for (const Chord& c : chords())
-    if (c.cmd == cmd && c.shift == io.KeyShift && c.alt == io.KeyAlt && ImGui::IsKeyPressed(c.key, false))
-      return later(st, c.id);
+    if (c.cmd == cmd && c.shift == io.KeyShift && c.alt == io.KeyAlt && pressed(c.key)) return later(st, c.id);
 }
 
 }  // namespace pellix::ui::parts
