@@ -22,7 +22,7 @@ target_link_options(figuresmith_web PRIVATE
   -sEXPORT_NAME=createFigureSmith
   -sENVIRONMENT=web
   # main starts the editor; the page's script side allocates the texts and bytes it hands over.
-  "-sEXPORTED_FUNCTIONS=_main,_malloc,_free,_figuresmith_web_wake,_figuresmith_web_webgl_context_lost,_figuresmith_web_open_file,_figuresmith_web_request,_figuresmith_web_pinch,_figuresmith_web_wheel"
+  "-sEXPORTED_FUNCTIONS=_main,_malloc,_free,_figuresmith_web_wake,_figuresmith_web_webgl_context_lost,_figuresmith_web_open_file,_figuresmith_web_request,_figuresmith_web_pinch,_figuresmith_web_wheel,_figuresmith_web_copy,_figuresmith_web_paste"
   "SHELL:--js-library ${PELLIX_WEB_JS_LIBRARY}")
 
 set(PELLIX_PAGE_DIR ${CMAKE_BINARY_DIR}/web)

@@ -157,6 +157,35 @@ void App::open_file(std::string name, std::vector<std::uint8_t> bytes) {
   st_->request_frames();
 }
 
+std::optional<std::string> App::copy_out(bool cut) {
+  AppState& st = *st_;
+  st.request_frames();
+  auto r = st.run(cut ? "edit.cut" : "edit.copy", Json::object());
+  if (!r) {
+    st.fail_status(r.error().message);
+    return std::nullopt;
+  }
+  if (!st.session.clipboard) return std::nullopt;
+  return st.session.clipboard->dump();
+}
+
+void App::paste_in(const std::string& text) {
+  AppState& st = *st_;
+  st.request_frames();
+  auto refuse = [&](const std::string& why) { st.fail_status("Couldn't paste: " + why); };
+  if (json_nesting_exceeds(text)) return refuse("the data is nested too deeply");
+  Json j = Json::parse(text, nullptr, false);
+  if (j.is_discarded() || !j.is_object() || j.value("kind", Json()) != "objects" || !j.value("objects", Json()).is_array())
+    return refuse("it isn't art copied from Pellix Vector");
+  auto before = st.session.clipboard;
+  st.session.clipboard = std::make_shared<const Json>(std::move(j));
+  auto r = st.run("edit.paste", Json::object());
+  if (!r) {
+    st.session.clipboard = std::move(before);
+    refuse(r.error().message);
+  }
+}
+
 void App::pinch(double factor, double x, double y) {
   AppState& st = *st_;
   auto* d = st.active();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,14 @@ class App {
   void enqueue_request(std::string method, Json params, Reply reply);
   // A file dropped on the window, chosen in the file chooser or given to openFile.
   void open_file(std::string name, std::vector<std::uint8_t> bytes);
+
+  // The page's copy and cut: edit.copy or edit.cut on the active document, and the clipboard's
+  // contents as text for the browser's clipboard; nullopt when nothing was copied (the status bar
+  // says why).
+  std::optional<std::string> copy_out(bool cut);
+  // The page's paste of text the editor copied: it becomes the clipboard and is pasted into the
+  // active document. Anything else is refused on the status bar and changes nothing.
+  void paste_in(const std::string& text);
 
   // A pinch on a touchpad or screen (the page's wheel events with ctrlKey): zooms the canvas by
   // `factor` about the window point (x, y).

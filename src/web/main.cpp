@@ -3,6 +3,9 @@
 #include <emscripten.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <exception>
 #include <memory>
 #include <sstream>
@@ -132,6 +135,36 @@ EMSCRIPTEN_KEEPALIVE void figuresmith_web_request(int id, const char* method, co
                          [settlement](Result<Json> result) { settlement->settle(result); });
   } catch (const std::exception& e) {
     settlement->settle(fail(e.what()));
+  }
+  runner().wake();
+}
+
+// The page's copy (cut 0) or cut (1) on the canvas: the clipboard's contents as text, allocated
+// with malloc for the page to free; null when nothing was copied.
+EMSCRIPTEN_KEEPALIVE char* figuresmith_web_copy(int cut) {
+  ui::App* app = runner().app();
+  if (!app) return nullptr;
+  std::optional<std::string> text;
+  try {
+    text = app->copy_out(cut != 0);
+  } catch (const std::exception& e) {
+    log(LogLevel::error, std::string("figuresmith-web: couldn't copy: ") + e.what());
+  }
+  runner().wake();
+  if (!text) return nullptr;
+  auto* out = static_cast<char*>(std::malloc(text->size() + 1));
+  if (out) std::memcpy(out, text->c_str(), text->size() + 1);
+  return out;
+}
+
+// The page's paste on the canvas of text the editor copied.
+EMSCRIPTEN_KEEPALIVE void figuresmith_web_paste(const char* text) {
+  ui::App* app = runner().app();
+  if (!app || !text) return;
+  try {
+    app->paste_in(text);
+  } catch (const std::exception& e) {
+    log(LogLevel::error, std::string("figuresmith-web: couldn't paste: ") + e.what());
   }
   runner().wake();
 }

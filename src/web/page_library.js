@@ -268,13 +268,53 @@ var FigureSmithPageLibrary = {
     if (canvas) canvas.remove();
   },
 
-  // The paste listener on the document and the browser-key guard on the window, both in the
-  // capture phase so that they see the events before the toolkit's handlers.
+  // The clipboard listeners on the document and the browser-key guard on the window, all in the
+  // capture phase so that they see the events before the toolkit's handlers. Copy and cut on the
+  // canvas put the editor's own data on the browser's clipboard (as its own type and as plain
+  // text); a paste of that data on the canvas pastes it into the active document.
   fs_follow_page_keys__deps: ['$FSPage'],
   fs_follow_page_keys: function() {
+    var kType = 'application/x-pellix-vector';
+    var onCanvas = function(e) {
+      var canvas = FSPage.canvas();
+      return canvas && (e.target === canvas || document.activeElement === canvas);
+    };
+    var copy = function(e, cut) {
+      if (!onCanvas(e) || !e.clipboardData) return;
+      var ptr = _figuresmith_web_copy(cut ? 1 : 0);
+      e.preventDefault();
+      if (!ptr) return;
+      try {
+        var text = UTF8ToString(ptr);
+        e.clipboardData.setData(kType, text);
+        e.clipboardData.setData('text/plain', text);
+      } finally {
+        _free(ptr);
+      }
+    };
+    try {
+      document.addEventListener('copy', function(e) { copy(e, false); }, true);
+      document.addEventListener('cut', function(e) { copy(e, true); }, true);
+    } catch (e) {
+      console.error('figuresmith-web: couldn\'t follow copy events: ' + FSPage.errorText(e));
+    }
     try {
       document.addEventListener('paste', function(e) {
         FSPage.wake();
+        if (!onCanvas(e) || !e.clipboardData) return;
+        var text = e.clipboardData.getData(kType) || e.clipboardData.getData('text/plain');
+        // Only the editor's own data; other kinds of paste come with their readers.
+        if (!text || text.indexOf('"kind":"objects"') < 0) return;
+        e.preventDefault();
+        var ptr = 0;
+        try {
+          ptr = FSPage.allocText(text);
+          _figuresmith_web_paste(ptr);
+        } catch (err) {
+          console.error('figuresmith-web: couldn\'t paste: ' + FSPage.errorText(err));
+        } finally {
+          if (ptr) _free(ptr);
+        }
       }, true);
     } catch (e) {
       console.error('figuresmith-web: couldn\'t follow paste events: ' + FSPage.errorText(e));

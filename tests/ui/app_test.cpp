@@ -208,6 +208,31 @@ TEST_F(AppTest, ShortcutsComeFromTheCatalogue) {
   }
 }
 
+// The page's copy, cut and paste: the clipboard as text and back; anything the editor didn't write
+// is refused with a message and changes nothing, the clipboard included.
+TEST_F(AppTest, ThePagesClipboardCarriesTheEditorsDataAndRefusesOthers) {
+  ok("engine.execute", Json{{"command", "file.new"}});
+  command("shape.rectangle", Json{{"x", 0}, {"y", 0}, {"width", 10}, {"height", 10}});
+  const auto text = app->copy_out(false);
+  ASSERT_TRUE(text);
+  const auto count = [&] { return command("document.find")["total"].get<int>(); };
+  const int one = count();
+  app->paste_in(*text);
+  EXPECT_EQ(count(), one + 1);
+  const auto clip = app->session().clipboard;
+  const std::string cases[] = {
+      "words", "[1, 2]", R"({"kind": "artboards", "objects": []})", R"({"kind": "objects", "objects": [{"id": "x"}]})",
+      R"({"kind": "objects", "objects": [], "images": {"k": 5}})", std::string(5000, '[') + std::string(5000, ']')};
+  for (const auto& bad : cases) {
+    app->paste_in(bad);
+    EXPECT_EQ(ok("ui.inspect")["status"].get<std::string>().rfind("Couldn't paste: ", 0), 0u) << bad.substr(0, 40);
+    EXPECT_EQ(count(), one + 1) << bad.substr(0, 40);
+    EXPECT_EQ(app->session().clipboard, clip);
+  }
+  EXPECT_TRUE(app->copy_out(true));  // cut
+  EXPECT_EQ(count(), one);
+}
+
 TEST_F(AppTest, NextAndPreviousDocumentWrapAndStartFromHome) {
   EXPECT_EQ(error("command", Json{{"id", "window.nextDocument"}}), "no document");
   for (int i = 0; i < 3; ++i) ok("engine.execute", Json{{"command", "file.new"}});

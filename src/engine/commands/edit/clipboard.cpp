@@ -121,6 +121,7 @@ Result<std::vector<NodePtr>> prepare(const Json& clip, doc::Document& d, const d
   std::map<std::string, std::string> renamed;
   if (auto im = clip.find("images"); im != clip.end() && im->is_object())
     for (auto it = im->begin(); it != im->end(); ++it) {
+      if (!it.value().is_object()) return fail("the clipboard's image `" + it.key() + "` is not an image record");
       std::string key = it.key();
       if (const Json* have = d.images.find(key); have && *have != it.value()) {
         int n = 2;
@@ -130,8 +131,10 @@ Result<std::vector<NodePtr>> prepare(const Json& clip, doc::Document& d, const d
       }
       if (!d.images.find(key)) d.images.set(key, it.value());
     }
+  auto objects = clip.find("objects");
+  if (objects == clip.end() || !objects->is_array()) return fail("the clipboard holds no objects");
   std::vector<NodePtr> out;
-  for (const Json& rec : clip.at("objects")) {
+  for (const Json& rec : *objects) {
     auto n = doc::node_from_json(rec);
     if (!n) return n.error();
     auto copy = copy_with_new_ids(transform_node(rekey_images(*n, renamed), m, TransformOptions{}), d);
@@ -144,6 +147,8 @@ Result<std::vector<NodePtr>> prepare(const Json& clip, doc::Document& d, const d
 std::optional<geom::Rect> clip_artboard(const Json& clip) {
   auto a = clip.find("artboard");
   if (a == clip.end() || !a->is_array() || a->size() != 4) return std::nullopt;
+  for (const Json& v : *a)
+    if (!v.is_number()) return std::nullopt;
   return geom::Rect{(*a)[0].get<double>(), (*a)[1].get<double>(), (*a)[0].get<double>() + (*a)[2].get<double>(),
                     (*a)[1].get<double>() + (*a)[3].get<double>()};
 }
