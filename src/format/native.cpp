@@ -61,15 +61,6 @@ Json rekeyed(const Json& rec, const char* from, const char* to, Json value) {
   return out;
 }
 
-std::string json_error_text(const char* what) {
-  std::string s = what;
-  if (s.rfind("[json.exception.", 0) == 0) {
-    auto close = s.find("] ");
-    if (close != std::string::npos) s.erase(0, close + 2);
-  }
-  return s;
-}
-
 // --- Writing --------------------------------------------------------------------------------
 
 struct StoredImage {

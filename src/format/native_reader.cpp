@@ -10,11 +10,6 @@
 #include "format/legacy.h"
 
 namespace pellix::format {
-namespace {
-
-// Deeper JSON is refused before it is parsed: the readers and copies of JSON values recurse.
-// Node trees stop at 256 levels, about 800 levels of JSON.
-constexpr int kMaxNesting = 1000;
 
 std::string json_error_text(const char* what) {
   std::string s = what;
@@ -24,6 +19,13 @@ std::string json_error_text(const char* what) {
   }
   return s;
 }
+
+namespace {
+
+// Deeper JSON is refused before it is parsed: the readers and copies of JSON values recurse.
+// Node trees stop at 256 levels, about 800 levels of JSON.
+constexpr int kMaxNesting = 1000;
+
 
 std::pair<std::uint64_t, std::uint64_t> line_column(std::string_view text, std::size_t at) {
   at = std::min(at, text.size());

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "doc/json.h"
@@ -46,5 +47,8 @@ class TextPieces {
 
 // The same from pieces; the text is read to its end whatever is found in it, and never kept.
 Result<ParsedFile> parse_file(TextPieces& text);
+
+// The JSON library's message without its "[json.exception.…] " prefix.
+std::string json_error_text(const char* what);
 
 }  // namespace pellix::format

@@ -45,6 +45,25 @@ Result<Json> AppState::run(const std::string& id, const Json& params) {
   return r;
 }
 
+Result<Json> AppState::run_chosen(const std::string& id, const Json& params) {
+  if (id != "file.close" && id != "file.closeAll") return run(id, params);
+  std::vector<std::uint64_t> uids;
+  if (id == "file.closeAll") {
+    for (const auto& d : session.documents) uids.push_back(d->uid);
+  } else {
+    const auto index = params.value("index", Json());
+    std::size_t i = session.active.value_or(session.documents.size());
+    if (!index.is_null()) {
+      if (!index.is_number_unsigned()) return run(id, params);  // the command's own refusal
+      i = index.get<std::size_t>();
+    }
+    if (i >= session.documents.size()) return run(id, params);
+    uids.push_back(session.documents[i]->uid);
+  }
+  close_documents(uids, "close");
+  return Json{{"closing", uids.size()}};
+}
+
 void AppState::invoke(const std::string& id, const Json& params) {
   auto r = run(id, params);
   if (!r) fail_status(r.error().message);

@@ -155,8 +155,11 @@ struct AppState : engine::AppHost {
   // Helpers shared by the commands, the requests and the frame.
   engine::OpenDocument* active();
   View& view_of(const engine::OpenDocument& d);
-  // Runs a command by id: the application's own table first, then the engine.
+  // Runs a command by id through the executor (the engine's and the application's alike).
   Result<Json> run(const std::string& id, const Json& params);
+  // What a person's menu item, shortcut or button runs: as run(), except that closing documents
+  // asks about unsaved changes first, document by document.
+  Result<Json> run_chosen(const std::string& id, const Json& params);
   // Runs it and shows a failure on the status line.
   void invoke(const std::string& id, const Json& params = Json::object());
   void fail_status(const std::string& message);

@@ -100,7 +100,7 @@ void App::layout() {
       if (!r) st.fail_status(r.error().message);
       continue;
     }
-    auto r = st.run(id, params);
+    auto r = st.run_chosen(id, params);
     if (!r) st.fail_status(r.error().message);
     else if (id == "document.activate") st.home = false;
   }

@@ -156,7 +156,7 @@ Result<Json> invoke_menu(AppState& st, const Json& p) {
   }
   if (!found || found->contains("items")) return fail("no menu item " + p.value("path", Json()).dump());
   if (!(*found)["enabled"].get<bool>()) return fail((*found)["disabled_reason"].get<std::string>());
-  return st.run((*found)["id"].get<std::string>(), (*found)["params"]);
+  return st.run_chosen((*found)["id"].get<std::string>(), (*found)["params"]);
 }
 
 }  // namespace pellix::ui

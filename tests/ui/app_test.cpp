@@ -366,6 +366,24 @@ TEST_F(AppTest, QuittingAsksAboutEachModifiedDocument) {
   EXPECT_EQ(ok("ui.inspect")["documents"].size(), 0u);
 }
 
+// Closing from the menu or with Cmd+W asks about unsaved changes as quitting does; a script's own
+// file.close is not asked about.
+TEST_F(AppTest, ClosingFromTheMenuOrTheKeyAsksAboutUnsavedChanges) {
+  for (const Json& how : {Json{{"menu", "file.close"}}, Json{{"menu", "file.closeAll"}}, Json{{"key", "Cmd+W"}}}) {
+    ok("engine.execute", Json{{"command", "file.new"}});
+    ok("engine.execute", Json{{"command", "shape.rectangle"}, {"params", {{"x", 1}, {"y", 1}, {"width", 5}, {"height", 5}}}});
+    if (how.contains("menu")) ok("ui.menu.invoke", Json{{"id", how["menu"]}});
+    else ok("ui.key", Json{{"key", how["key"]}});
+    const Json dialog = ok("ui.inspect")["dialog"];
+    ASSERT_TRUE(dialog.is_object()) << how;
+    EXPECT_EQ(dialog["kind"], "unsavedChanges") << how;
+    ok("ui.dialog.cancel");
+    EXPECT_EQ(ok("ui.inspect")["documents"].size(), 1u) << how;
+    ok("engine.execute", Json{{"command", "file.close"}});
+    EXPECT_EQ(ok("ui.inspect")["documents"].size(), 0u) << how;
+  }
+}
+
 TEST_F(AppTest, ScreenshotsComeFromThePresentedFrame) {
   auto shot = ok("ui.screenshot");
   auto png = format::base64::decode(shot["$bytes"].get<std::string>());
