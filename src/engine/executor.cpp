@@ -161,6 +161,8 @@ Result<Json> run_app(Session& s, const CommandRecord& cmd, const Registration* r
     for (auto it = params_in.begin(); it != params_in.end(); ++it)
       if (!it.value().is_null()) params[it.key()] = it.value();
   if (auto detail = Catalogue::get().unknown_parameter(cmd, params)) return invalid_for(cmd, *detail);
+  if (auto reason = evaluate_check(cmd, *reg, s, false))
+    return fail("command `" + cmd.id + "` is not available right now: " + *reason);
   Json args;
   if (auto bad = check_params(cmd.schema, params, args)) return invalid_for(cmd, bad->detail);
   try {

@@ -1,6 +1,7 @@
 // The application's own commands: windows, panels, workspaces, the Home screen, quitting, and the
 // view state the canvas shows. They change the application, never a document.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "doc/record_io.h"
@@ -136,12 +137,22 @@ Result<Json> window_panels(AppState& st, const Json&) {
   return Json{{"shown", w.dock}};
 }
 
+bool is_tools(const std::string& name) {
+  return name.size() == 5 && std::equal(name.begin(), name.end(), "tools",
+                                        [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
 Result<Json> window_panel(AppState& st, const Json& p) {
   if (auto r = need_object(p); !r) return r;
-  const PanelInfo* panel = panel_param(p);
-  if (!panel) return fail("unknown panel");
   bool bad = false;
   const bool toggle = opt_bool(p, "toggle", bad).value_or(false);
+  // "tools" names the toolbar.
+  if (const auto name = p.value("panel", Json()); name.is_string() && is_tools(name.get<std::string>())) {
+    st.workspace.toolbar = !(toggle && st.workspace.toolbar);
+    return Json{{"panel", "tools"}, {"shown", st.workspace.toolbar}};
+  }
+  const PanelInfo* panel = panel_param(p);
+  if (!panel) return fail("unknown panel");
   if (toggle && panel_shown(st.workspace, panel->id)) {
     hide_panel(st, panel->id);
     return Json{{"panel", panel->id}, {"shown", false}};
@@ -614,10 +625,13 @@ Result<Json> window_brightness(AppState& st, const Json& p) {
   return Json{{"brightness", b}};
 }
 
+// A workspace name; nullopt when it isn't text or holds only spaces.
 std::optional<std::string> name_param(const Json& p, const char* key) {
   auto it = p.find(key);
   if (it == p.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
+  const std::string& s = it->get_ref<const std::string&>();
+  if (s.find_first_not_of(" \t") == std::string::npos) return std::nullopt;
+  return s;
 }
 
 void switch_workspace(AppState& st, const std::string& name) {

@@ -234,7 +234,8 @@ TEST_F(AppTest, ThePagesClipboardCarriesTheEditorsDataAndRefusesOthers) {
 }
 
 TEST_F(AppTest, NextAndPreviousDocumentWrapAndStartFromHome) {
-  EXPECT_EQ(error("command", Json{{"id", "window.nextDocument"}}), "no document");
+  EXPECT_EQ(error("command", Json{{"id", "window.nextDocument"}}),
+            "command `window.nextDocument` is not available right now: no document open");
   for (int i = 0; i < 3; ++i) ok("engine.execute", Json{{"command", "file.new"}});
   EXPECT_EQ(command("window.nextDocument")["index"], 0);  // after the last: the first
   command("app.home");
@@ -273,6 +274,7 @@ TEST_F(AppTest, PanelCommandsRefuseBadArguments) {
       {"window.panel.dock", Json{{"panel", "color"}, {"icon", "yes"}}, "icon must be true or false"},
       {"window.panel.collapse", Json{{"panel", "color"}, {"collapsed", 1}}, "collapsed must be true or false"},
       {"window.workspace", Json{{"name", ""}}, "workspace name can't be empty"},
+      {"window.workspace.new", Json{{"name", "   "}}, "workspace name can't be empty"},
       {"window.newWindow", Json::object(), "Move Panel to New Window is not available: floating panels stay in the main window"},
   };
   for (const auto& c : cases)
@@ -293,6 +295,10 @@ TEST_F(AppTest, WindowCommandsTakeNullAsLeftOutAndRefuseWrongTypes) {
   EXPECT_NE(broken, "(succeeded)");
   EXPECT_EQ(ok("ui.docking")["layout"], layout);
   command("window.panel.float", Json{{"panel", "stroke"}, {"x", nullptr}});
+  // "tools" names the toolbar.
+  EXPECT_EQ(command("window.panel", Json{{"panel", "Tools"}, {"toggle", true}})["shown"], false);
+  EXPECT_FALSE(ok("ui.inspect")["toolbar"].get<bool>());
+  EXPECT_EQ(command("window.panel", Json{{"panel", "tools"}})["shown"], true);
   command("window.panel.dock", Json{{"panel", "stroke"}, {"column", nullptr}, {"icon", nullptr}});
   EXPECT_TRUE(ok("ui.docking")["layout"].dump().find("\"stroke\"") != std::string::npos);
 }
