@@ -95,6 +95,11 @@ Result<Json> AppState::save_download(std::optional<std::uint64_t> uid) {
     if (name.find('.') == std::string::npos) name += ".figuresmith";
     host->download(name, "application/octet-stream",
                    std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+    // The download is the saved file: the document is no longer modified, and undoing back to this
+    // state leaves it unmodified again.
+    d->saved = d->doc;
+    d->dirty = false;
+    status = "Saved \xE2\x80\x9C" + name + "\xE2\x80\x9D";
     Json out = Json::object();
     out["name"] = name;
     out["bytes"] = bytes->size();

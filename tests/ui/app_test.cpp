@@ -350,6 +350,19 @@ TEST_F(AppTest, SwitchingWorkspacesKeepsChangesUntilReset) {
   EXPECT_EQ(ok("ui.inspect")["workspace"], "Essentials");
 }
 
+// Save in the page is a download: it says so, and the document is no longer modified.
+TEST_F(AppTest, SavingByDownloadClearsTheModifiedMark) {
+  ok("engine.execute", Json{{"command", "file.new"}});
+  command("shape.rectangle", Json{{"x", 1}, {"y", 1}, {"width", 5}, {"height", 5}});
+  EXPECT_TRUE(command("document.inspect")["dirty"].get<bool>());
+  command("file.save");
+  ASSERT_EQ(host.downloads.size(), 1u);
+  EXPECT_FALSE(command("document.inspect")["dirty"].get<bool>());
+  EXPECT_EQ(ok("ui.inspect")["status"], "Saved \xE2\x80\x9CUntitled-1.figuresmith\xE2\x80\x9D");
+  command("app.quit");  // nothing to ask about
+  EXPECT_TRUE(ok("ui.inspect")["dialog"].is_null());
+}
+
 TEST_F(AppTest, QuittingAsksAboutEachModifiedDocument) {
   ok("engine.execute", Json{{"command", "file.new"}});
   ok("engine.execute", Json{{"command", "shape.rectangle"}, {"params", {{"x", 1}, {"y", 1}, {"width", 5}, {"height", 5}}}});
