@@ -114,7 +114,7 @@ TEST(ClipboardCommands, PastingIntoAnotherDocumentBringsImagesAndLayers) {
   ok(s, "layer.setProps", {{"id", active(s).layers[0]->id}, {"name", "Photos"}});
   ok(s, "edit.copy");
 
-  ok(s, "file.new");
+  ok(s, "file.new", {{"artboards", 2}});
   {
     auto d = std::make_shared<doc::Document>(active(s));
     d->images.set("img", Json{{"mime", "image/png"}, {"data", "BBBB"}});
@@ -132,6 +132,9 @@ TEST(ClipboardCommands, PastingIntoAnotherDocumentBringsImagesAndLayers) {
   ASSERT_TRUE(layer->name);
   EXPECT_EQ(*layer->name, "Photos");
   EXPECT_EQ(active(s).layers.size(), 2u);  // the layer was made
+  // A paste on every artboard adds the renamed image once.
+  EXPECT_EQ(ids_of(ok(s, "edit.pasteOnAllArtboards")).size(), 2u);
+  EXPECT_EQ(active(s).images.size(), 2u);
 }
 
 TEST(ClipboardCommands, CopiedArtboardsDontPasteAsObjectsYet) {

@@ -21,20 +21,10 @@ using doc::NodeType;
 
 constexpr const char* kKind = "objects";
 
-std::size_t index_of(const doc::Document& d, NodeId id) { return d.find_path(id)->back(); }
-
-// The objects the selection stands for, bottom of the stacking order first: a member of a
-// compound path stands for the compound path, objects inside another selected one go with it,
-// and layers are not art.
+// The objects the selection stands for (selected_objects), without layers: they are not art.
 std::vector<NodeId> selected_art(const doc::Document& d, const Selection& sel) {
-  std::vector<NodeId> rows;
-  for (NodeId id : sel.objects) {
-    if (!d.find(id)) continue;
-    auto parent = d.parent_of(id);
-    rows.push_back(parent && d.find(*parent)->type == NodeType::Compound ? *parent : id);
-  }
   std::vector<NodeId> out;
-  for (NodeId id : outermost_rows(d, rows))
+  for (NodeId id : selected_objects(d, sel.objects))
     if (!is_layer(d, id)) out.push_back(id);
   return out;
 }
@@ -122,13 +112,12 @@ Result<std::vector<NodePtr>> prepare(const Json& clip, doc::Document& d, const d
   if (auto im = clip.find("images"); im != clip.end() && im->is_object())
     for (auto it = im->begin(); it != im->end(); ++it) {
       if (!it.value().is_object()) return fail("the clipboard's image `" + it.key() + "` is not an image record");
+      // The key itself, else the first "key-N" that is free or already holds this image (a paste
+      // on several artboards adds it once).
       std::string key = it.key();
-      if (const Json* have = d.images.find(key); have && *have != it.value()) {
-        int n = 2;
-        while (d.images.find(it.key() + "-" + std::to_string(n))) ++n;
+      for (int n = 2; d.images.find(key) && *d.images.find(key) != it.value(); ++n)
         key = it.key() + "-" + std::to_string(n);
-        renamed[it.key()] = key;
-      }
+      if (key != it.key()) renamed[it.key()] = key;
       if (!d.images.find(key)) d.images.set(key, it.value());
     }
   auto objects = clip.find("objects");
@@ -151,12 +140,6 @@ std::optional<geom::Rect> clip_artboard(const Json& clip) {
     if (!v.is_number()) return std::nullopt;
   return geom::Rect{(*a)[0].get<double>(), (*a)[1].get<double>(), (*a)[0].get<double>() + (*a)[2].get<double>(),
                     (*a)[1].get<double>() + (*a)[3].get<double>()};
-}
-
-void select_only(OpenDocument& rec, std::vector<NodeId> ids) {
-  auto sel = std::make_shared<Selection>();
-  sel->objects = std::move(ids);
-  rec.selection = std::move(sel);
 }
 
 // Inserts `nodes` in order at `index` of `parent` (each above the one before) and selects them.

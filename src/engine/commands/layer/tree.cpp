@@ -108,4 +108,21 @@ std::vector<NodePtr> children_of(const doc::Document& d, std::optional<NodeId> p
   return parent ? d.find(*parent)->children.to_vector() : d.layers.to_vector();
 }
 
+std::vector<doc::NodeId> selected_objects(const doc::Document& d, const std::vector<doc::NodeId>& rows) {
+  std::vector<doc::NodeId> out;
+  for (doc::NodeId id : rows) {
+    auto parent = d.parent_of(id);
+    out.push_back(parent && d.find(*parent)->type == doc::NodeType::Compound ? *parent : id);
+  }
+  return outermost_rows(d, out);
+}
+
+std::size_t index_of(const doc::Document& d, doc::NodeId id) { return d.find_path(id)->back(); }
+
+void select_only(OpenDocument& rec, std::vector<doc::NodeId> ids) {
+  auto sel = std::make_shared<Selection>();
+  sel->objects = std::move(ids);
+  rec.selection = std::move(sel);
+}
+
 }  // namespace pellix::engine

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "doc/document.h"
+#include "engine/session.h"
 
 namespace pellix::engine {
 
@@ -20,6 +21,13 @@ bool locked_within(const doc::Document& d, doc::NodeId id);
 
 // The rows without those that lie inside another of them, bottom of the stacking order first.
 std::vector<doc::NodeId> outermost_rows(const doc::Document& d, const std::vector<doc::NodeId>& rows);
+// The objects the selected rows stand for, bottom first: a member of a compound path stands for
+// the compound path, and rows inside another selected row go with it.
+std::vector<doc::NodeId> selected_objects(const doc::Document& d, const std::vector<doc::NodeId>& rows);
+// Where the node sits in its parent's list (the id must exist).
+std::size_t index_of(const doc::Document& d, doc::NodeId id);
+// Makes `ids` the whole selection.
+void select_only(OpenDocument& rec, std::vector<doc::NodeId> ids);
 
 // A deep copy whose nodes take fresh ids from the document.
 Result<std::shared_ptr<doc::Node>> clone_fresh(doc::Document& d, const doc::Node& n);

@@ -27,7 +27,6 @@ std::size_t child_count(const doc::Document& d, std::optional<NodeId> parent) {
   return parent ? d.find(*parent)->children.size() : d.layers.size();
 }
 
-std::size_t index_of(const doc::Document& d, NodeId id) { return d.find_path(id)->back(); }
 
 enum class Arrange { ToFront, Forward, Backward, ToBack };
 

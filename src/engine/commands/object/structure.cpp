@@ -25,24 +25,6 @@ using doc::NodeType;
 
 std::string id_text(NodeId id) { return std::to_string(id); }
 
-std::size_t index_of(const doc::Document& d, NodeId id) { return d.find_path(id)->back(); }
-
-void select_only(OpenDocument& rec, std::vector<NodeId> ids) {
-  auto sel = std::make_shared<Selection>();
-  sel->objects = std::move(ids);
-  rec.selection = std::move(sel);
-}
-
-// The objects the selected rows stand for, bottom first: a member of a compound path stands for
-// the compound path, and rows inside another selected row go with it.
-std::vector<NodeId> selected_objects(const doc::Document& d, const std::vector<NodeId>& rows) {
-  std::vector<NodeId> out;
-  for (NodeId id : rows) {
-    auto parent = d.parent_of(id);
-    out.push_back(parent && d.find(*parent)->type == NodeType::Compound ? *parent : id);
-  }
-  return outermost_rows(d, out);
-}
 
 bool clips_children(const Node& n) {
   return (n.type == NodeType::Group && n.group_clip) || (n.type == NodeType::Layer && n.layer && n.layer->clip);
