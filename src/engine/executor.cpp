@@ -265,7 +265,8 @@ Result<Json> execute(Session& s, std::string_view id, const Json& params_in, con
     Json env = Json::object();
     Context ctx{s, cmd, env, opts, args};
     try {
-      result = reg->run(ctx, params);
+      // The handler reads the parameters as checked, with the schema's defaults filled in.
+      result = reg->run(ctx, args);
     } catch (const std::exception& e) {
       result = fail("internal error in `" + cmd.id + "`: " + e.what() +
                     " (the document was left as it was before; please report this bug)");

@@ -43,7 +43,9 @@ struct Context {
   void commit(doc::DocumentPtr d);
 };
 
-using Handler = std::function<Result<Json>(Context&, const Json& params)>;
+// A handler gets the parameters as checked against the command's schema, with the defaults of those
+// left out filled in (the same value as Context::args).
+using Handler = std::function<Result<Json>(Context&, const Json& args)>;
 using CheckFn = std::function<std::optional<std::string>(const Session&)>;
 // The application's commands get the window they act on and their parameters as checked against
 // their schema. They never change a document themselves (the commands they run do, each as its
