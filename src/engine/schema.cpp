@@ -205,6 +205,10 @@ CommandSchema read_schema(const Json& j) {
     s.includes = it->get<std::vector<std::string>>();
   s.open = j.value("open", false);
   s.selects_first = j.value("selectsFirst", false);
+  if (auto it = j.find("formats"); it != j.end() && it->is_object())
+    for (const auto& [format, list] : it->items())
+      if (list.is_array())
+        for (const Json& p : list) s.formats[format].push_back(read_param(p));
   return s;
 }
 
@@ -217,6 +221,15 @@ Json write_schema(const CommandSchema& s) {
   if (!s.includes.empty()) j["includes"] = s.includes;
   if (s.open) j["open"] = true;
   if (s.selects_first) j["selectsFirst"] = true;
+  if (!s.formats.empty()) {
+    Json formats = Json::object();
+    for (const auto& [format, list] : s.formats) {
+      Json params = Json::array();
+      for (const ParamSpec& p : list) params.push_back(write_param(p, true));
+      formats[format] = std::move(params);
+    }
+    j["formats"] = std::move(formats);
+  }
   return j;
 }
 
@@ -334,6 +347,10 @@ Json json_schema(const CommandSchema& s) {
     props[p->name] = json_schema_of(*p);
     if (p->required) required.push_back(p->name);
   }
+  // A format's options, for the formats that have them (described once; they are checked by format).
+  for (const auto& [format, list] : s.formats)
+    for (const ParamSpec& p : list)
+      if (!props.contains(p.name)) props[p.name] = json_schema_of(p);
   j["properties"] = std::move(props);
   if (!required.empty()) j["required"] = std::move(required);
   if (!s.one_of.empty()) {

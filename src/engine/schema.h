@@ -2,6 +2,7 @@
 // A command's typed parameters: each parameter's name, type, range, default and whether it is
 // required. The executor checks and completes every call against it before the handler runs; the
 // tools, dialogs and panels read their defaults from it, and scripts get it as JSON Schema.
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,6 +51,9 @@ struct CommandSchema {
   std::vector<std::string> includes;                // commands whose parameters are accepted too
   bool open = false;  // also takes options it can't name (a format's options): names are not checked
   bool selects_first = false;  // given `ids` are selected first and the command acts on the selection
+  // Options that depend on the `format` given, by format. The handler checks them, with its own
+  // messages; the export dialog offers them and scripts read them.
+  std::map<std::string, std::vector<ParamSpec>> formats;
 
   // Every accepted parameter, the command's own first, then those of the included commands.
   std::vector<const ParamSpec*> accepted;
