@@ -81,6 +81,13 @@ std::optional<double> finite(double v) { return std::isfinite(v) ? std::optional
 
 }  // namespace
 
+std::string_view unit_abbreviation(std::string_view units) {
+  if (units == "FeetInches") return "in";
+  for (const Unit& u : kUnits)
+    if (u.name == units) return u.words[0];
+  return "pt";
+}
+
 std::optional<double> points_per_unit(std::string_view units) {
   for (const Unit& u : kUnits)
     if (u.name == units) return u.points;

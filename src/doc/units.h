@@ -19,6 +19,9 @@ inline constexpr std::array<std::string_view, 10> kUnitNames = {
 std::optional<double> points_per_unit(std::string_view units);
 // The document unit name for a user-facing name or abbreviation ("mm", "Millimeters", "in").
 std::optional<std::string> unit_name(std::string_view text);
+// How lengths in `units` are written after the number ("mm" for Millimeters); Feet & Inches counts in
+// inches ("in"); "pt" for an unknown name.
+std::string_view unit_abbreviation(std::string_view units);
 // The unit after `units` in kUnitNames, Feet going back to Points; Points for an unknown name.
 std::string next_units(std::string_view units);
 // Parses a length into points; nullopt when the text is not a length or the value is not finite.

@@ -12,6 +12,7 @@
 #include "geom/curve.h"
 #include "geom/live_outline.h"
 #include "geom/shapes.h"
+#include "tools/selection_tools.h"
 #include "tools/snap.h"
 
 namespace pellix::tools {
@@ -227,7 +228,8 @@ class ShapeTool final : public Tool {
         if (!pressed_) return {};
         update(ctx, e);
         pressed_ = false;
-        snap_ = {};
+        // The guides shown while drawing go with the release; the next hover shows new ones.
+        snap_ = hover_ = {};
         return dragging_ ? drag_result(ctx) : click_result(ctx);
       }
       default: return {};
@@ -246,7 +248,18 @@ class ShapeTool final : public Tool {
 
   void overlay(const ToolContext& ctx, Overlay& o) const override {
     show_snap(pressed_ ? snap_ : hover_, o);
-    if (!pressed_ || !dragging_) return;
+    if (!pressed_ || !dragging_) {
+      // What was drawn stays selected and shows as such: its outline and its bounding box.
+      if (!ctx.doc) return;
+      using namespace selection_detail;
+      const auto& ids = selection_of(ctx).objects;
+      for (doc::NodeId id : ids)
+        if (const doc::Node* n = ctx.doc->find(id)) outline_of(*n, {}, o, Overlay::Style::selection);
+      if (ctx.bounding_box && !ids.empty())
+        if (auto box = selection_box(ctx, ids))
+          o.polygon({{box->x0, box->y0}, {box->x1, box->y0}, {box->x1, box->y1}, {box->x0, box->y1}}, Overlay::Style::selection);
+      return;
+    }
     for (const doc::PathData& p : preview(ctx)) o.path(p, Overlay::Style::preview);
     o.label(cur_, size_label(), Overlay::Style::guide);
   }

@@ -3,9 +3,11 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <mutex>
 
+#include "engine/catalogue.h"
 #include "engine/executor.h"
 #include "format/base64.h"
 #include "ui/app_state.h"
@@ -46,6 +48,13 @@ Result<Json> AppState::run(const std::string& id, const Json& params) {
 }
 
 Result<Json> AppState::run_chosen(const std::string& id, const Json& params) {
+  // Chosen without the parameters it needs (a menu item, a key), a command asks for them.
+  if (params.is_object() && params.empty() && active() && open_file_dialog(*this, id)) return Json{{"dialog", id}};
+  if (params.is_object() && params.empty())
+    if (const engine::CommandRecord* cmd = engine::Catalogue::get().find(id); cmd && !cmd->app && needs_parameters(*cmd)) {
+      open_command_dialog(*this, *cmd);
+      return Json{{"dialog", "command"}};
+    }
   if (id != "file.close" && id != "file.closeAll") return run(id, params);
   std::vector<std::uint64_t> uids;
   if (id == "file.closeAll") {
@@ -76,7 +85,7 @@ void AppState::fail_status(const std::string& message) {
 
 void AppState::request_frames(double after_ms) { host->request_repaint(after_ms); }
 
-Result<Json> AppState::save_download(std::optional<std::uint64_t> uid) {
+Result<Json> AppState::save_download(std::optional<std::uint64_t> uid, SaveMode mode, const std::string& as) {
   const auto prev = session.active;
   if (uid) {
     auto i = session.index_of(*uid);
@@ -92,14 +101,20 @@ Result<Json> AppState::save_download(std::optional<std::uint64_t> uid) {
     auto bytes = format::base64::decode((*r)["dataBase64"].get<std::string>());
     if (!bytes) return fail(bytes.error().message);
     std::string name = r->value("name", d->title);
+    if (!as.empty()) name = as + ".figuresmith";
     if (name.find('.') == std::string::npos) name += ".figuresmith";
     host->download(name, "application/octet-stream",
                    std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
-    // The download is the saved file: the document is no longer modified, and undoing back to this
-    // state leaves it unmodified again.
-    d->saved = d->doc;
-    d->dirty = false;
-    status = "Saved \xE2\x80\x9C" + name + "\xE2\x80\x9D";
+    if (mode == SaveMode::Copy) {
+      status = "Saved a copy as \xE2\x80\x9C" + name + "\xE2\x80\x9D";
+    } else {
+      // The download is the saved file: the document is no longer modified, and undoing back to
+      // this state leaves it unmodified again. Saved under a new name, it takes that name.
+      if (mode == SaveMode::SaveAs && !as.empty()) d->title = as;
+      d->saved = d->doc;
+      d->dirty = false;
+      status = "Saved \xE2\x80\x9C" + name + "\xE2\x80\x9D";
+    }
     Json out = Json::object();
     out["name"] = name;
     out["bytes"] = bytes->size();
@@ -107,6 +122,62 @@ Result<Json> AppState::save_download(std::optional<std::uint64_t> uid) {
     return out;
   }
   return r;
+}
+
+Result<Json> AppState::export_download(const std::string& command, Json params) {
+  auto* d = active();
+  if (!d) return fail("no document");
+  if (!params.is_object()) return fail("params must be an object");
+  std::string stem;
+  if (auto p = params.find("path"); p != params.end() && !p->is_null()) {
+    if (!p->is_string()) return fail("`path` must be text");
+    std::string base = p->get<std::string>();
+    if (auto slash = base.find_last_of("/\\"); slash != std::string::npos) base.erase(0, slash + 1);
+    const auto dot = base.rfind('.');
+    stem = dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
+    if (dot != std::string::npos && dot > 0 && !params.contains("format")) {
+      std::string ext = base.substr(dot + 1);
+      for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      params["format"] = ext == "jpeg" ? "jpg" : ext;
+    }
+    params.erase("path");
+  }
+  auto res = engine::execute(session, command, params);
+  if (!res) return res;
+  const std::string format = res->value("format", std::string());
+  const std::string ext = format == "jpeg" ? "jpg" : format;
+  Json names = Json::array();
+  auto hand_over = [&](std::string name, const Json& data) -> Status {
+    auto bytes = format::base64::decode(data.is_string() ? data.get<std::string>() : std::string());
+    if (!bytes) return fail(bytes.error().message);
+    host->download(name, "application/octet-stream",
+                   std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+    names.push_back(std::move(name));
+    return ok();
+  };
+  const std::string own = stem.empty() ? d->title : stem;
+  if (res->contains("files")) {
+    // One file per artboard, named after the document and the artboard; a given name replaces the
+    // document's.
+    const bool one = (*res)["files"].size() == 1;
+    for (const auto& f : (*res)["files"]) {
+      std::string name = f.value("name", own + "." + ext);
+      if (!stem.empty() && name.rfind(d->title + "-", 0) == 0) name = stem + name.substr(d->title.size());
+      // A given name is the file's own when there is only one.
+      if (!stem.empty() && one) name = stem + "." + ext;
+      if (auto s = hand_over(std::move(name), f.value("dataBase64", Json())); !s) return s.error();
+    }
+  } else if (res->contains("dataBase64")) {
+    if (auto s = hand_over(own + "." + ext, (*res)["dataBase64"]); !s) return s.error();
+  }
+  Json out = *res;
+  out.erase("dataBase64");
+  out.erase("files");
+  out["downloaded"] = names;
+  if (!names.empty())
+    status = names.size() == 1 ? "Exported \xE2\x80\x9C" + names[0].get<std::string>() + "\xE2\x80\x9D"
+                               : "Exported " + std::to_string(names.size()) + " files";
+  return out;
 }
 
 Result<Json> AppState::open_bytes(const std::string& name, const std::vector<std::uint8_t>& bytes) {

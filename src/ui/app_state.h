@@ -11,6 +11,7 @@
 
 #include "doc/json.h"
 #include "doc/result.h"
+#include "engine/catalogue.h"
 #include "engine/session.h"
 #include "render/canvas.h"
 #include "tools/snap.h"
@@ -42,7 +43,7 @@ struct Settling {
 };
 
 struct Dialog {
-  std::string kind;   // newDocument, unsavedChanges, manageWorkspaces, newWorkspace, message
+  std::string kind;   // newDocument, unsavedChanges, manageWorkspaces, newWorkspace, command, message
   std::string title;
   Json fields = Json::object();
   std::vector<std::string> buttons;  // the first is the default (OK)
@@ -144,6 +145,9 @@ struct AppState : engine::AppHost {
   bool mouse_down[3] = {false, false, false};
   double wheel_x = 0, wheel_y = 0;  // notches from the page, for the next frame
 
+  // This frame's press closed an open menu or popup: the canvas doesn't take it as a tool's press.
+  bool press_closed_popup = false;
+
   // Commands chosen by the frame's widgets, run after the widgets are laid out.
   std::vector<std::pair<std::string, Json>> invocations;
 
@@ -151,6 +155,10 @@ struct AppState : engine::AppHost {
   std::optional<doc::NodeId> renaming;
   std::string rename_text;
   std::uint64_t rename_doc = 0;
+
+  // What each panel keeps between frames (a drag under way, a cached list), by the panel's id; see
+  // parts::panel_state.
+  std::map<std::string, std::shared_ptr<void>> panel_states;
 
   // Helpers shared by the commands, the requests and the frame.
   engine::OpenDocument* active();
@@ -164,8 +172,15 @@ struct AppState : engine::AppHost {
   void invoke(const std::string& id, const Json& params = Json::object());
   void fail_status(const std::string& message);
   void request_frames(double after_ms = 0);
-  // Save the active (or given) document through a download; false when it failed.
-  Result<Json> save_download(std::optional<std::uint64_t> uid);
+  // Save the active (or given) document through a download; false when it failed. `as` names the
+  // file (without extension) and the document takes that name; a copy leaves the document as it is.
+  enum class SaveMode { Save, SaveAs, Copy };
+  Result<Json> save_download(std::optional<std::uint64_t> uid, SaveMode mode = SaveMode::Save,
+                             const std::string& as = "");
+  // Runs document.export or document.exportSelection on the active document and hands the files
+  // over as downloads. A `path` names the download (its folder means nothing here) and, without a
+  // `format`, its extension chooses the format.
+  Result<Json> export_download(const std::string& command, Json params);
   Result<Json> open_bytes(const std::string& name, const std::vector<std::uint8_t>& bytes);
   // Closing with the unsaved-changes prompt.
   void close_documents(std::vector<std::uint64_t> uids, const std::string& then);
@@ -185,5 +200,18 @@ Result<Json> invoke_menu(AppState& st, const Json& params);
 
 // The frame's layout.
 void layout_frame(AppState& st);
+
+// Whether a person choosing the command with no parameters must be asked for some first: it has
+// required ones, or one of a group must be given.
+bool needs_parameters(const engine::CommandRecord& cmd);
+// Opens the dialog asking for a command's parameters; OK runs it with them.
+void open_command_dialog(AppState& st, const engine::CommandRecord& cmd);
+// Fills the New Document dialog's fields from a preset ({name, settings}) that file.newPresets lists.
+namespace parts {
+void apply_new_document_preset(Dialog& d, const Json& preset);
+}
+// The dialogs of Export…, Export Selection…, Save As… and Save a Copy… (by command id); false for
+// any other command.
+bool open_file_dialog(AppState& st, const std::string& command);
 
 }  // namespace pellix::ui

@@ -175,7 +175,7 @@ void canvas_tool_input(AppState& st, engine::OpenDocument& d, View& v, const doc
   using K = tools::ToolEvent::Kind;
   const bool mods_changed = mods.shift != st.tool_mods.shift || mods.alt != st.tool_mods.alt;
   st.tool_mods = mods;
-  if (ImGui::IsItemActivated() && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+  if (ImGui::IsItemActivated() && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !st.press_closed_popup) {
     st.tool_pressed = true;
     send(io.MouseDoubleClicked[ImGuiMouseButton_Left] ? K::double_click : K::press);
     return;
@@ -225,13 +225,19 @@ void draw_tool_overlay(AppState& st, const engine::OpenDocument& d, const View& 
   }
   const float anchor_px = static_cast<float>(std::clamp(st.session.preferences.number("anchorSize"), 1.0, 7.0) + 2);
   using IK = tools::Overlay::Item::Kind;
+  // The toolkit's draw lists hold at most 65,536 vertices. Outlines stop at a budget so that a large
+  // selection shows as many of its outlines as fit, and its bounding box and handles still show.
+  constexpr unsigned kOutlineBudget = 48000, kVertexLimit = 64000;
   for (const auto& it : ov.items) {
+    if (dl->_VtxCurrentIdx > kVertexLimit) break;
     const ImU32 col = colour(it.style);
     const float thick = it.style == S::highlight ? 2.0f : 1.0f;
     switch (it.kind) {
       case IK::path:
         for (const auto& sp : it.path.subpaths) {
           if (sp.anchors.empty()) continue;
+          // A curve is flattened into up to a dozen points, each a few vertices wide.
+          if (dl->_VtxCurrentIdx + sp.anchors.size() * 48 > kOutlineBudget) break;
           dl->PathLineTo(W(sp.anchors[0].p));
           const std::size_t n = sp.anchors.size();
           const std::size_t segs = sp.closed ? n : n - 1;

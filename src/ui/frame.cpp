@@ -2,7 +2,10 @@
 // out the chrome around the canvas, paints the canvas through the renderer's redraw policy, and
 // after presenting settles screenshots and input requests. The parts live in chrome/, panels/ and
 // frame/; this file keeps their order.
+#include <imgui_internal.h>
+
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "tools/tool.h"
@@ -13,12 +16,32 @@ namespace pellix::ui {
 
 using namespace parts;
 
+// A press outside an open menu or popup closes it at once, so that the press reaches what it is on
+// (a tool, a panel) in this same frame instead of being spent on closing; on the canvas it only
+// closes. A press on the menu bar is left to the menus, which switch or close themselves. Returns
+// the window pressed on, which gets the focus back once the menu bar has been laid out (closing a
+// menu gives it to the menu bar, whose layout hands it to the menu it remembers).
+ImGuiWindow* close_popups_on_press(AppState& st) {
+  st.press_closed_popup = false;
+  if (!ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::IsMouseClicked(ImGuiMouseButton_Right)) return nullptr;
+  if (!ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) return nullptr;
+  ImGuiWindow* over = ImGui::GetCurrentContext()->HoveredWindow;
+  if (over) over = over->RootWindow;
+  if (over && (over->Flags & (ImGuiWindowFlags_Popup | ImGuiWindowFlags_ChildMenu))) return nullptr;
+  if (over && std::string_view(over->Name) == "##MainMenuBar") return nullptr;
+  ImGui::ClosePopupToLevel(0, false);
+  st.press_closed_popup = true;
+  return over;
+}
+
 void layout_frame(AppState& st) {
+  ImGuiWindow* pressed_on = close_popups_on_press(st);
   st.regions.clear();
   st.docking_rects = Json::object();
   Workspace& w = st.workspace;
   const double W = st.size.width, H = st.size.height;
   double top = menu_bar(st);
+  if (st.press_closed_popup) ImGui::FocusWindow(pressed_on);
   if (w.control_bar) {
     const Rect r{0, top, W, kControlBarH};
     st.regions["controlBar"] = r;
@@ -32,9 +55,8 @@ void layout_frame(AppState& st) {
   const double bottom = w.status_bar ? H - kStatusH : H;
   double left = 0, right = W;
   if (w.toolbar) {
-    // Two columns when asked for or when one would not fit the window's height.
-    const double one_column_h = 28.0 * tools::tool_list().back().group + 16;
-    const bool two = w.toolbar_double || bottom - top < one_column_h;
+    // Two columns only when asked for; a column taller than the window scrolls with the wheel.
+    const bool two = w.toolbar_double;
     const double tw = two ? kToolbarW * 2 - 6 : kToolbarW;
     const Rect r{0, top, tw, bottom - top};
     st.regions["toolbar"] = r;

@@ -14,6 +14,7 @@
 #include "engine/schema.h"
 #include "geom/bounds.h"
 #include "ui/app_state.h"
+#include "ui/keys.h"
 
 namespace pellix::ui::parts {
 
@@ -41,9 +42,14 @@ struct SelectionSummary {
   const void* sel = nullptr;
   std::size_t count = 0;
   std::optional<geom::Rect> bounds;
+  // What the fill and the stroke show across the selection, a group standing for what it holds:
+  // one colour (then in `fill`, `stroke`), no paint, a gradient, a pattern, or mixed when the
+  // objects differ.
+  enum class Paint : std::uint8_t { None, Color, Gradient, Pattern, Mixed };
+  Paint fill_paint = Paint::None, stroke_paint = Paint::None;
   std::optional<doc::Color> fill, stroke;
   double stroke_width = 1, opacity = 100;
-  std::string kind;
+  std::string kind;  // of the first object: "Rectangle", "Ellipse", "Group"…
 };
 SelectionSummary& summary(AppState& st, engine::OpenDocument& d);
 // A colour as the toolkit's colour widgets take it (RGB, 0..1), and back as "#rrggbb".
@@ -68,11 +74,85 @@ std::string unit_format(const engine::ParamSpec* spec, const char* number_format
 bool param_field(AppState& st, const engine::ParamSpec& spec, const std::string& label, const std::string& region,
                  Json& value, bool* choosing = nullptr);
 
+// A value dragged live: the first change opens an undo group, each change runs its command and the
+// release closes the group, so that the drag is one undo step; Escape puts it back.
+struct LiveEdit {
+  std::string field;
+  bool open = false, cancelled = false;
+};
+// Call right after a widget that edits live; `queue` queues the widget's command.
+template <class Fn>
+void live_edit(AppState& st, LiveEdit& e, const std::string& field, bool changed, Fn&& queue) {
+  const bool active = ImGui::IsItemActive();
+  if (active && e.field != field) e = LiveEdit{field};
+  const bool mine = e.field == field;
+  if (mine && e.cancelled) {
+    if (!active) e = LiveEdit{};
+    return;
+  }
+  if (mine && e.open && ImGui::IsKeyPressed(keys::Escape)) {
+    later(st, "edit.undoGroup.end", Json{{"cancel", true}});
+    e.open = false;
+    e.cancelled = true;
+    return;
+  }
+  if (changed) {
+    if (active && !e.open) {
+      later(st, "edit.undoGroup.begin");
+      e.open = true;
+    }
+    queue();
+  }
+  if (mine && !active) {
+    if (e.open) later(st, "edit.undoGroup.end");
+    e = LiveEdit{};
+  }
+}
+
+// A paint square of the selection's fill or stroke that opens the colour picker (the Properties
+// panel, the Control bar), and a paint as words ("#ff8800", "None", "Mixed").
+void paint_square(AppState& st, const SelectionSummary& s, bool stroke, const std::string& region);
+std::string paint_text(SelectionSummary::Paint paint, const std::optional<doc::Color>& color);
+
+// Lengths in the document's units, as the panels show them; the commands take points.
+struct LengthUnit {
+  double points = 1;  // points per unit
+  std::string abbreviation = "pt";
+};
+LengthUnit length_unit(const doc::Document& d);
+// A printf format for a length in `u` ("%.3f mm"); points and pixels need fewer places.
+std::string length_format(const LengthUnit& u);
+
 // Panels.
+// The state a panel keeps between frames: one T per panel id, made on first use.
+template <class T>
+T& panel_state(AppState& st, const std::string& panel) {
+  auto& slot = st.panel_states[panel];
+  if (!slot) slot = std::make_shared<T>();
+  return *static_cast<T*>(slot.get());
+}
 void panel_contents(AppState& st, const std::string& id);
 const char* title_of(const std::string& id);
 void properties_panel(AppState& st);
 void layers_panel(AppState& st);
+void color_panel(AppState& st);
+void swatches_panel(AppState& st);
+void stroke_panel(AppState& st);
+void gradient_panel(AppState& st);
+void transparency_panel(AppState& st);
+void appearance_panel(AppState& st);
+void graphic_styles_panel(AppState& st);
+void transform_panel(AppState& st);
+void align_panel(AppState& st);
+void artboards_panel(AppState& st);
+void info_panel(AppState& st);
+void doc_info_panel(AppState& st);
+void navigator_panel(AppState& st);
+void history_panel(AppState& st);
+void magic_wand_panel(AppState& st);
+void attributes_panel(AppState& st);
+void anchor_inspector_panel(AppState& st);
+void parametric_shape_panel(AppState& st);
 
 // The chrome, top to bottom; each lays itself out in the rectangle it is given.
 double menu_bar(AppState& st);  // its height

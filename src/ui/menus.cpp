@@ -1,6 +1,7 @@
 // The menu tree: the engine catalogue's menu paths, the application's own items, and a Commands
 // menu that reaches every other command by family. Enabled states are worked out when asked.
 #include <algorithm>
+#include <cctype>
 #include <map>
 
 #include "engine/catalogue.h"
@@ -35,6 +36,45 @@ Json& submenu(Json& items, const std::string& label) {
 
 const engine::CommandRecord* ui_info(const std::string& id) { return engine::Catalogue::get().find(id); }
 
+// A choice as a menu shows it: "rgb" → "RGB", "upper" → "Upper".
+std::string choice_label(const std::string& v) {
+  std::string out = v;
+  // Colour models are written as their initials.
+  if (out == "rgb" || out == "cmyk" || out == "hsb" || out == "lab") {
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+  }
+  if (!out.empty()) out[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[0])));
+  return out;
+}
+
+// Items a command is offered as: alignment as six items, a command that needs one choice as one
+// item per choice, any other as itself (asking for what it needs when chosen).
+std::vector<std::pair<std::string, Json>> menu_entries(const engine::CommandRecord& cmd) {
+  std::vector<std::pair<std::string, Json>> out;
+  if (cmd.id == "object.align") {
+    for (const char* h : {"left", "center", "right"})
+      out.emplace_back(std::string("Horizontal Align ") + choice_label(h), Json{{"horizontal", h}});
+    for (const char* v : {"top", "center", "bottom"})
+      out.emplace_back(std::string("Vertical Align ") + choice_label(v), Json{{"vertical", v}});
+    return out;
+  }
+  const engine::ParamSpec* only = nullptr;
+  int required = 0;
+  for (const engine::ParamSpec* p : cmd.schema.accepted)
+    if (p->required) {
+      ++required;
+      only = p;
+    }
+  if (required == 1 && cmd.schema.one_of.empty() && only->type == engine::ParamType::Enum && only->values.size() <= 12) {
+    for (const Json& v : only->values)
+      if (v.is_string()) out.emplace_back(choice_label(v.get<std::string>()), Json{{only->name, v}});
+    return out;
+  }
+  out.emplace_back(cmd.title + (needs_parameters(cmd) ? "…" : ""), Json::object());
+  return out;
+}
+
 bool needs_document(const std::string& id) {
   if (id == "file.save" || id == "window.nextDocument" || id == "window.previousDocument") return true;
   ViewFlags flags;
@@ -46,7 +86,11 @@ Json ui_item(AppState& st, const std::string& id, Json params = Json::object(), 
   if (label.empty()) label = info ? info->title : id;
   const bool enabled = !needs_document(id) || st.active();
   std::optional<bool> checked;
-  if (bool* flag = st.flags.by_command(id)) checked = *flag;
+  if (bool* flag = st.flags.by_command(id)) {
+    // "Hide Guides" / "Show Guides" name what choosing does, so they carry no tick.
+    if (label.rfind("Hide ", 0) == 0 || label.rfind("Show ", 0) == 0) label = (*flag ? "Hide " : "Show ") + label.substr(5);
+    else checked = *flag;
+  }
   if (id == "window.control") checked = st.workspace.control_bar;
   if (id == "window.toolbar") checked = st.workspace.toolbar;
   if (id == "window.taskBar") checked = st.workspace.task_bar;
@@ -79,12 +123,26 @@ Json menu_tree(AppState& st) {
     if (cmd.app) continue;  // the application's items are placed below
     const Json& s = *state[cmd.id];
     if (cmd.menu.empty()) {
-      unplaced[cmd.family].push_back(&cmd);
+      if (cmd.id != "document.export" && cmd.id != "document.exportSelection") unplaced[cmd.family].push_back(&cmd);
       continue;
     }
     Json* items = &top(cmd.menu.front());
     for (std::size_t i = 1; i < cmd.menu.size(); ++i) items = &submenu(*items, cmd.menu[i]);
-    items->push_back(item(cmd.id, cmd.title, Json::object(), s["enabled"].get<bool>(), s["disabled_reason"], cmd.shortcut));
+    auto entries = menu_entries(cmd);
+    // Choices go in a submenu of their own unless the menu is already named after the command.
+    if (entries.size() > 1 && cmd.menu.back() != cmd.title) items = &submenu(*items, cmd.title);
+    for (auto& [label, params] : entries)
+      items->push_back(item(cmd.id, label, std::move(params), s["enabled"].get<bool>(), s["disabled_reason"],
+                            entries.size() == 1 ? cmd.shortcut : std::string()));
+  }
+  // Plug-ins close the Object menu, after the editor's own items.
+  Json& object = top("Object");
+  std::stable_partition(object.begin(), object.end(), [](const Json& it) { return it["label"] != "Plug-ins"; });
+  // Export and Export Selection ask for the file in their dialogs.
+  for (const char* id : {"document.export", "document.exportSelection"}) {
+    const engine::CommandRecord* cmd = ui_info(id);
+    const Json& s = *state[id];
+    file.push_back(item(id, cmd->title + "…", Json::object(), s["enabled"].get<bool>(), s["disabled_reason"], cmd->shortcut));
   }
   file.push_back(ui_item(st, "app.quit"));
 

@@ -329,6 +329,34 @@ Result<Json> dialog_set(AppState& st, const Json& p) {
   return st.dialog->fields;
 }
 
+// ui.set: one on/off value of the interface, named as ui.inspect names it: a view flag or a part of
+// the window the workspace shows or hides.
+Result<Json> set_ui_value(AppState& st, const Json& p) {
+  const Json name = p.value("name", Json());
+  if (!name.is_string()) return fail("give the value's `name`, as ui.inspect names it, and its `value`");
+  const std::string n = name.get<std::string>();
+  Workspace& w = st.workspace;
+  const std::pair<const char*, bool*> parts[] = {{"control_bar", &w.control_bar}, {"toolbar", &w.toolbar},
+                                                 {"toolbar_double", &w.toolbar_double}, {"toolbar_advanced", &w.toolbar_advanced},
+                                                 {"task_bar", &w.task_bar},       {"status_bar", &w.status_bar},
+                                                 {"dock", &w.dock}};
+  bool* target = st.flags.by_name(n);
+  for (const auto& [k, ptr] : parts)
+    if (n == k) target = ptr;
+  if (!target) {
+    std::string names;
+    const Json flags = st.flags.json();
+    for (const auto& [k, v] : flags.items()) names += (names.empty() ? "" : ", ") + k;
+    for (const auto& [k, ptr] : parts) names += std::string(", ") + k;
+    return fail("no interface value `" + n + "` (one of " + names + ")");
+  }
+  const Json value = p.value("value", Json());
+  if (!value.is_boolean()) return fail("`value` must be true or false");
+  *target = value.get<bool>();
+  st.request_frames();
+  return Json{{n, *target}};
+}
+
 }  // namespace
 
 // Answers a dialog with one of its buttons; the result of what the button did.
@@ -402,6 +430,7 @@ void handle_request(AppState& st, AppState::Request r) {
     return;
   }
   if (m == "ui.dialog.set") return done(dialog_set(st, p));
+  if (m == "ui.set") return done(set_ui_value(st, p));
   if (m == "ui.dialog.confirm" || m == "ui.dialog.cancel") {
     if (!st.dialog) return done(fail("no dialog open"));
     std::string button = m == "ui.dialog.cancel" ? "Cancel" : st.dialog->buttons.front();
@@ -446,34 +475,7 @@ void handle_request(AppState& st, AppState::Request r) {
     if (!uid && !st.active()) return done(fail("no document"));
     return done(st.save_download(uid));
   }
-  if (m == "app.export") {
-    if (!st.active()) return done(fail("no document"));
-    Json q = p;
-    q.erase("path");
-    auto res = engine::execute(st.session, "document.export", q);
-    if (!res) return done(std::move(res));
-    Json names = Json::array();
-    auto hand_over = [&](const Json& f) -> Status {
-      auto bytes = format::base64::decode(f.value("dataBase64", std::string()));
-      if (!bytes) return fail(bytes.error().message);
-      const std::string name = f.value("name", std::string("export"));
-      st.host->download(name, "application/octet-stream",
-                        std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
-      names.push_back(name);
-      return ok();
-    };
-    if (res->contains("files")) {
-      for (const auto& f : (*res)["files"])
-        if (auto s = hand_over(f); !s) return done(s.error());
-    } else if (res->contains("dataBase64")) {
-      if (auto s = hand_over(*res); !s) return done(s.error());
-    }
-    Json out = *res;
-    out.erase("dataBase64");
-    out.erase("files");
-    out["downloaded"] = std::move(names);
-    return done(std::move(out));
-  }
+  if (m == "app.export") return done(st.export_download("document.export", p));
   if (m == "app.quit") return done(st.run("app.quit", p));
   done(fail("unknown method `" + m + "`"));
 }

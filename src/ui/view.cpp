@@ -75,60 +75,56 @@ std::optional<std::array<double, 4>> artboards_bounds(const doc::Document& d) {
   return std::array<double, 4>{x0, y0, x1 - x0, y1 - y0};
 }
 
+namespace {
+
+// Each flag: its name in ui.inspect, the command that toggles it, and the member.
+struct FlagRow {
+  const char* name;
+  const char* command;
+  bool ViewFlags::*member;
+};
+constexpr FlagRow kFlags[] = {
+    {"rulers", "view.rulers", &ViewFlags::rulers},
+    {"video_rulers", "view.videoRulers", &ViewFlags::video_rulers},
+    {"grid", "view.grid", &ViewFlags::grid},
+    {"guides", "view.guides", &ViewFlags::guides},
+    {"smart_guides", "view.smartGuides", &ViewFlags::smart_guides},
+    {"bounding_box", "view.boundingBox", &ViewFlags::bounding_box},
+    {"outline", "view.outline", &ViewFlags::outline},
+    {"pixel_preview", "view.pixelPreview", &ViewFlags::pixel_preview},
+    {"snap_to_grid", "view.snapToGrid", &ViewFlags::snap_to_grid},
+    {"snap_to_point", "view.snapToPoint", &ViewFlags::snap_to_point},
+    {"artboards", "view.artboards", &ViewFlags::artboards},
+    {"edges", "view.edges", &ViewFlags::edges},
+    {"trim_view", "view.trimView", &ViewFlags::trim_view},
+    {"corner_widgets", "view.cornerWidget", &ViewFlags::corner_widgets},
+    {"snap_to_pixel", "view.snapToPixel", &ViewFlags::snap_to_pixel},
+    {"snap_to_glyph", "view.snapToGlyph", &ViewFlags::snap_to_glyph},
+    {"text_threads", "view.textThreads", &ViewFlags::text_threads},
+    {"gradient_annotator", "view.gradientAnnotator", &ViewFlags::gradient_annotator},
+    {"live_paint_gaps", "view.livePaintGaps", &ViewFlags::live_paint_gaps},
+    {"hidden_chars", "type.hiddenCharacters", &ViewFlags::hidden_chars},
+    {"templates", "view.template", &ViewFlags::templates},
+    {"precise_cursors", "view.preciseCursors", &ViewFlags::precise_cursors},
+};
+
+}  // namespace
+
 Json ViewFlags::json() const {
   Json j = Json::object();
-  j["rulers"] = rulers;
-  j["video_rulers"] = video_rulers;
-  j["grid"] = grid;
-  j["guides"] = guides;
-  j["smart_guides"] = smart_guides;
-  j["bounding_box"] = bounding_box;
-  j["outline"] = outline;
-  j["pixel_preview"] = pixel_preview;
-  j["snap_to_grid"] = snap_to_grid;
-  j["snap_to_point"] = snap_to_point;
-  j["artboards"] = artboards;
-  j["edges"] = edges;
-  j["trim_view"] = trim_view;
-  j["corner_widgets"] = corner_widgets;
-  j["snap_to_pixel"] = snap_to_pixel;
-  j["snap_to_glyph"] = snap_to_glyph;
-  j["text_threads"] = text_threads;
-  j["gradient_annotator"] = gradient_annotator;
-  j["live_paint_gaps"] = live_paint_gaps;
-  j["hidden_chars"] = hidden_chars;
-  j["templates"] = templates;
-  j["precise_cursors"] = precise_cursors;
+  for (const FlagRow& f : kFlags) j[f.name] = this->*f.member;
   return j;
 }
 
 bool* ViewFlags::by_command(const std::string& id) {
-  static const std::pair<const char*, bool ViewFlags::*> table[] = {
-      {"view.rulers", &ViewFlags::rulers},
-      {"view.videoRulers", &ViewFlags::video_rulers},
-      {"view.grid", &ViewFlags::grid},
-      {"view.guides", &ViewFlags::guides},
-      {"view.smartGuides", &ViewFlags::smart_guides},
-      {"view.boundingBox", &ViewFlags::bounding_box},
-      {"view.outline", &ViewFlags::outline},
-      {"view.pixelPreview", &ViewFlags::pixel_preview},
-      {"view.snapToGrid", &ViewFlags::snap_to_grid},
-      {"view.snapToPoint", &ViewFlags::snap_to_point},
-      {"view.artboards", &ViewFlags::artboards},
-      {"view.edges", &ViewFlags::edges},
-      {"view.trimView", &ViewFlags::trim_view},
-      {"view.cornerWidget", &ViewFlags::corner_widgets},
-      {"view.snapToPixel", &ViewFlags::snap_to_pixel},
-      {"view.snapToGlyph", &ViewFlags::snap_to_glyph},
-      {"view.preciseCursors", &ViewFlags::precise_cursors},
-      {"view.textThreads", &ViewFlags::text_threads},
-      {"view.gradientAnnotator", &ViewFlags::gradient_annotator},
-      {"view.livePaintGaps", &ViewFlags::live_paint_gaps},
-      {"type.hiddenCharacters", &ViewFlags::hidden_chars},
-      {"view.template", &ViewFlags::templates},
-  };
-  for (const auto& [name, member] : table)
-    if (id == name) return &(this->*member);
+  for (const FlagRow& f : kFlags)
+    if (id == f.command) return &(this->*f.member);
+  return nullptr;
+}
+
+bool* ViewFlags::by_name(const std::string& name) {
+  for (const FlagRow& f : kFlags)
+    if (name == f.name) return &(this->*f.member);
   return nullptr;
 }
 

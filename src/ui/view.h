@@ -52,6 +52,8 @@ struct ViewFlags {
   Json json() const;
   // The flag a view toggle command names (view.outline → outline …); null for other ids.
   bool* by_command(const std::string& id);
+  // The flag ui.inspect names `name` (bounding_box …); null for other names.
+  bool* by_name(const std::string& name);
 };
 
 }  // namespace pellix::ui

@@ -82,7 +82,9 @@ void show_panel(AppState& st, const std::string& id) {
     w.docking.floating[at->column].collapsed = false;
   } else {
     const auto& col = (at->side == "Start" ? w.docking.start : w.docking.end)[at->column];
-    w.open_panel = col.iconic ? std::optional<std::string>(id) : std::nullopt;
+    // A panel of an icon column pops out beside it; one in an expanded column leaves the panel
+    // popped out of the icons as it is.
+    if (col.iconic) w.open_panel = id;
   }
 }
 
@@ -789,12 +791,16 @@ Result<Json> file_new_dialog(AppState& st, const Json&) {
   Dialog d;
   d.kind = "newDocument";
   d.title = "New Document";
-  d.fields["preset"] = "Print";
   d.fields["name"] = st.session.untitled_title();
   // Shown as texts with their unit, so that a size typed with another unit reads the same way.
   for (const char* k : {"width", "height"})
     d.fields[k] = doc::number_text(engine::param_default("file.new", k, 0).get<double>()) + " pt";
   d.fields["artboards"] = engine::param_default("file.new", "artboards", 1);
+  // The presets to choose from; the first (Print) fills the fields.
+  if (auto presets = st.run("file.newPresets", Json::object()); presets && presets->contains("presets")) {
+    d.action["presets"] = (*presets)["presets"];
+    if (!d.action["presets"].empty()) parts::apply_new_document_preset(d, d.action["presets"][0]);
+  }
   d.buttons = {"Create", "Cancel"};
   st.dialog = std::move(d);
   return Json{{"dialog", "newDocument"}};

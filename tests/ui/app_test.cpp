@@ -1,112 +1,18 @@
 // The application driven headless: the toolkit lays out real frames without a GPU, script requests
 // go through the same queue the page uses, and a fake host stands in for the browser.
-#include <gtest/gtest.h>
-#include <imgui.h>
+#include "app_fixture.h"
 
 #include <cmath>
 #include <set>
 
 #include "engine/catalogue.h"
 #include "format/base64.h"
-#include "ui/app.h"
 #include "ui/keys.h"
 
 namespace pellix::ui {
 namespace {
 
-struct FakeHost : Host {
-  int uploads = 0, whole_uploads = 0;
-  render::PixelRect last_dirty;
-  bool presented = true, quit_called = false;
-  std::vector<std::pair<std::string, std::size_t>> downloads;
-  int choosers = 0;
-  std::uint64_t upload_canvas(const render::Image&, const render::PixelRect& dirty, bool whole) override {
-    ++uploads;
-    whole_uploads += whole ? 1 : 0;
-    last_dirty = dirty;
-    return 7;
-  }
-  std::optional<RgbaPixels> read_presented_frame() override {
-    if (!presented) return std::nullopt;
-    RgbaPixels p;
-    p.width = 1200;
-    p.height = 800;
-    p.data.assign(std::size_t(p.width) * p.height * 4, 0x30);
-    return p;
-  }
-  void download(const std::string& name, const std::string&, std::span<const std::uint8_t> bytes) override {
-    downloads.emplace_back(name, bytes.size());
-  }
-  void choose_files_to_open() override { ++choosers; }
-  void request_repaint(double) override {}
-  void quit() override { quit_called = true; }
-  void log(const std::string&) override {}
-};
-
-class AppTest : public ::testing::Test {
- protected:
-  AppTest() {
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1200, 800);
-    unsigned char* px;
-    int w, h;
-    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
-    io.KeyMap[ImGuiKey_Tab] = keys::Tab;
-    io.KeyMap[ImGuiKey_Enter] = keys::Enter;
-    io.KeyMap[ImGuiKey_Escape] = keys::Escape;
-    io.KeyMap[ImGuiKey_Backspace] = keys::Backspace;
-    app = std::make_unique<App>(host);
-    frame();
-  }
-  ~AppTest() override {
-    app.reset();
-    ImGui::DestroyContext();
-  }
-
-  void frame() {
-    ImGui::GetIO().DeltaTime = 1.f / 60;
-    t += 1.0 / 60;
-    app->before_frame(FrameSize{1200, 800, 1, t});
-    ImGui::NewFrame();
-    app->layout();
-    ImGui::Render();
-    app->after_present();
-  }
-
-  // Makes a request and runs frames until it settles (at most 60).
-  Result<Json> request(const std::string& method, Json params = Json::object()) {
-    std::optional<Result<Json>> got;
-    app->enqueue_request(method, std::move(params), [&](Result<Json> r) { got = std::move(r); });
-    for (int i = 0; i < 60 && !got; ++i) frame();
-    if (!got) return fail("the request never settled");
-    return std::move(*got);
-  }
-  Json ok(const std::string& method, Json params = Json::object()) {
-    auto r = request(method, std::move(params));
-    EXPECT_TRUE(r.ok()) << method << ": " << (r ? "" : r.error().message);
-    return r ? *r : Json();
-  }
-  Json command(const std::string& id, Json params = Json::object()) {
-    return ok("command", Json{{"id", id}, {"params", std::move(params)}});
-  }
-  std::string error(const std::string& method, Json params = Json::object()) {
-    auto r = request(method, std::move(params));
-    return r ? "(succeeded)" : r.error().message;
-  }
-  // Clicks the middle of a part of the window the last frame laid out.
-  void click(const std::string& region) {
-    Json regions = ok("ui.docking")["regions"];
-    ASSERT_TRUE(regions.contains(region)) << region;
-    const Json r = regions[region];
-    ok("ui.click", Json{{"x", r[0].get<double>() + r[2].get<double>() / 2}, {"y", r[1].get<double>() + r[3].get<double>() / 2}});
-  }
-
-  FakeHost host;
-  std::unique_ptr<App> app;
-  double t = 0;
-};
+using namespace test_support;
 
 TEST_F(AppTest, RequestsRunInOrderAndAFailureDoesNotStopTheNext) {
   std::vector<std::string> order;
@@ -534,13 +440,6 @@ TEST_F(AppTest, DockingActionsAndFloatingPlacesRearrangeTheLayout) {
 }
 
 
-// Document points → window points, as the canvas was drawn last frame.
-std::pair<double, double> to_window(const Json& ui, double x, double y) {
-  const Json& m = ui["canvasTransform"];
-  return {m[0].get<double>() * x + m[2].get<double>() * y + m[4].get<double>(),
-          m[1].get<double>() * x + m[3].get<double>() * y + m[5].get<double>()};
-}
-
 TEST_F(AppTest, ChoosingToolsAndKeepingTheirOptions) {
   const Json pen = command("tool.select", Json{{"tool", "pen"}});
   EXPECT_EQ(pen["built"], false);
@@ -562,7 +461,8 @@ TEST_F(AppTest, ChoosingToolsAndKeepingTheirOptions) {
   EXPECT_GE(list.size(), 90u);
   EXPECT_GE(built, 14u);
   // Double-clicking a tool opens its options with the command they go to, whose schema types the
-  // fields; OK keeps them.
+  // fields; OK keeps them. The toolbar works once a document is open.
+  command("file.new");
   command("tool.select", Json{{"tool", "star"}});
   frame();
   const Json regions = ok("ui.docking")["regions"];
@@ -606,27 +506,6 @@ TEST_F(AppTest, DraggingWithTheRectangleToolDrawsOneUndoableShape) {
   EXPECT_TRUE(command("document.inspect")["selection"].empty());
 }
 
-
-class DialogFieldTest : public AppTest {
- protected:
-  // Clicks into a field near its left edge (clear of a whole number's step buttons) and types
-  // over what it holds.
-  void type_into(const std::string& region, const std::string& text) {
-    const Json r = ok("ui.docking")["regions"].value(region, Json());
-    ASSERT_TRUE(r.is_array()) << region;
-    ok("ui.click", Json{{"x", r[0].get<double>() + 8}, {"y", r[1].get<double>() + r[3].get<double>() / 2}});
-    ok("ui.text", Json{{"text", text}});
-  }
-  // Clicks the canvas with a shape tool, which asks for the figure in its dialog.
-  void open_tool_dialog(const std::string& tool) {
-    const Json ui = ok("ui.inspect");
-    const auto [x, y] = to_window(ui, 200, 200);
-    ok("ui.click", Json{{"x", x}, {"y", y}, {"tool", tool}});
-    const Json d = ok("ui.inspect")["dialog"];
-    ASSERT_TRUE(d.is_object()) << tool;
-    ASSERT_EQ(d["kind"], "tool") << tool;
-  }
-};
 
 TEST_F(DialogFieldTest, ToolDialogFieldsKeepToTheirCommandsRange) {
   command("file.new", Json{{"width", 600}, {"height", 400}});

@@ -98,6 +98,7 @@ void canvas_area(AppState& st, const Rect& r) {
   } else if (st.flags.bounding_box) {
     // Without a tool that draws the selection, its bounds at least.
     for (auto id : d->selection->objects) {
+      if (bg->_VtxCurrentIdx > 60000) break;  // a draw list holds at most 65,536 vertices
       const doc::Node* n = d->doc->find(id);
       if (!n) continue;
       if (auto b = engine::node_bounds(*n)) {

@@ -36,7 +36,8 @@ void dock_group(AppState& st, PanelGroup& g, const std::string& where, float hei
         if (ImGui::IsMouseDoubleClicked(0)) later(st, "window.panel.collapse", Json{{"panel", id}});
       }
       if (open) {
-        if (i != g.selected && shown_tab[where] == g.panels[g.selected]) later(st, "window.panel.activate", Json{{"panel", id}});
+        // A tab chosen with SetSelected shows from the next frame on; until then the tab shown before
+        // stays open, which is not a choice of the user's (their clicks activate above).
         shown_tab[where] = id;
         if (!g.minimized) panel_contents(st, id);
         ImGui::EndTabItem();

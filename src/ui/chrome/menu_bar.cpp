@@ -1,4 +1,8 @@
 // The menu bar: the top-level menus, each filled from the menu tree while it is open.
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cfloat>
 #include <optional>
 #include <string>
 
@@ -32,11 +36,18 @@ void menu_items(AppState& st, const Json& items) {
 
 double menu_bar(AppState& st) {
   double h = 0;
+  // Menus are opaque: the art must not show through their text.
+  ImVec4 popup = ImGui::GetStyleColorVec4(ImGuiCol_PopupBg);
+  popup.w = 1;
+  ImGui::PushStyleColor(ImGuiCol_PopupBg, popup);
   if (ImGui::BeginMainMenuBar()) {
     // The tree is worked out only while a menu is open (enabled states cost a catalogue pass).
     static const char* tops[] = {"File", "Edit", "Object", "Type", "Select", "Effect", "View", "Window", "Help", "Commands"};
     std::optional<Json> tree;
+    const float bar_h = ImGui::GetWindowSize().y;
     for (const char* top : tops) {
+      // A menu taller than the window scrolls below the menu bar instead of covering it.
+      ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, std::max(100.f, st.size.height - bar_h - 8)));
       if (ImGui::BeginMenu(top)) {
         if (!tree) tree = menu_tree(st);
         for (const auto& m : *tree)
@@ -45,9 +56,12 @@ double menu_bar(AppState& st) {
       }
       record(st, std::string("menu:") + top);
     }
+    // The size limit of a menu that stayed closed is not left for the next window.
+    ImGui::GetCurrentContext()->NextWindowData.ClearFlags();
     h = ImGui::GetWindowSize().y;
     ImGui::EndMainMenuBar();
   }
+  ImGui::PopStyleColor();
   st.regions["menuBar"] = Rect{0, 0, static_cast<double>(st.size.width), h};
   return h;
 }

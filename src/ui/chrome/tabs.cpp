@@ -1,5 +1,7 @@
 // The document tabs, with Home leading them.
+#include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "ui/frame_parts.h"
@@ -18,7 +20,16 @@ void document_tabs(AppState& st, const Rect& r) {
       const bool force = want != shown_uid || st.home != shown_home;
       for (std::size_t i = 0; i < st.session.documents.size(); ++i) {
         const auto& d = *st.session.documents[i];
-        const std::string label = d.title + (d.dirty ? "*" : "") + "###doc" + std::to_string(d.uid);
+        // "Name* @ 150% (RGB/Preview)": the zoom, colour mode and view mode, as the window shows them.
+        const auto it = st.views.find(d.uid);
+        const double zoom = it == st.views.end() ? 1 : it->second.zoom;
+        char zoom_text[32];
+        std::snprintf(zoom_text, sizeof zoom_text, "%.4g%%", zoom * 100);
+        std::string mode = d.doc ? d.doc->color_mode : std::string("Rgb");
+        for (char& c : mode) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const std::string view_mode = st.flags.outline ? "Outline" : st.flags.pixel_preview ? "Pixel Preview" : "Preview";
+        const std::string label = d.title + (d.dirty ? "*" : "") + " @ " + zoom_text + " (" + mode + "/" + view_mode + ")" +
+                                  "###doc" + std::to_string(d.uid);
         bool open = true;
         const ImGuiTabItemFlags flags = (force && d.uid == want) ? ImGuiTabItemFlags_SetSelected : 0;
         const bool selected = ImGui::BeginTabItem(label.c_str(), &open, flags);

@@ -8,6 +8,9 @@ namespace pellix::ui::parts {
 
 void toolbar(AppState& st, const Rect& r) {
   if (begin_fixed("##toolbar", r)) {
+    // The tools wait for a document: on the Home screen they are shown disabled.
+    const bool idle = st.home || !st.active();
+    ImGui::BeginDisabled(idle);
     // One slot per group; the slot shows the group's last chosen tool, and its flyout (right-click,
     // or a press held on the slot) the whole group.
     const auto& list = tools::tool_list();
@@ -55,6 +58,7 @@ void toolbar(AppState& st, const Rect& r) {
       if (++i % cols != 0) ImGui::SameLine();
       k = end;
     }
+    ImGui::EndDisabled();
   }
   ImGui::End();
 }

@@ -1,7 +1,9 @@
 // The shortcuts the frame knows before the shortcut editor exists: the tools' keys, then every
 // command's default chord from the catalogue (the engine's and the application's alike).
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -55,6 +57,15 @@ const std::vector<Chord>& chords() {
 
 void shortcuts(AppState& st) {
   ImGuiIO& io = ImGui::GetIO();
+  // Escape closes an open menu or popup before anything else sees it; in a dialog it cancels.
+  if (ImGui::IsKeyPressed(keys::Escape, false)) {
+    if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) return ImGui::ClosePopupToLevel(0, true);
+    if (st.dialog) {
+      const auto& b = st.dialog->buttons;
+      if (std::find(b.begin(), b.end(), "Cancel") != b.end()) later(st, "$dialog", Json("Cancel"));
+      return;
+    }
+  }
   if (io.WantTextInput || st.dialog) return;
   const bool cmd = io.KeyCtrl || io.KeySuper;
   if (!cmd && !io.KeyAlt && !ImGui::IsKeyPressed(keys::Tab, false) && tool_shortcuts(st)) return;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ui/frame_parts.h"
 #include "ui/keys.h"
@@ -24,8 +26,9 @@ void layer_row(AppState& st, engine::OpenDocument& d, const doc::Node& n, int de
     later(st, layer ? "layer.setProps" : "object.setProps", Json{{"ids", {n.id}}, {"locked", locked}});
   record(st, "layer:" + key + ":lock");
   if (ImGui::IsItemHovered()) ImGui::SetTooltip(n.locked ? "Unlock" : "Lock");
+  // The name starts after the eye and the lock, further in for each level.
   ImGui::SameLine();
-  ImGui::Indent(static_cast<float>(depth * 14));
+  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + static_cast<float>(depth * 14));
   const std::string name = n.name ? *n.name : "<" + doc::kind_label(n) + ">";
   if (st.renaming == n.id && st.rename_doc == d.uid) {
     ImGui::SetNextItemWidth(-1);
@@ -57,11 +60,28 @@ void layer_row(AppState& st, engine::OpenDocument& d, const doc::Node& n, int de
     }
     record(st, "layer:" + key + ":name");
   }
-  ImGui::Unindent(static_cast<float>(depth * 14));
   ImGui::PopID();
-  // What the row holds, top first; layers show their contents, deeper containers stay closed.
-  if (doc::is_container(n.type) && depth < 1)
-    for (std::size_t i = n.children.size(); i-- > 0;) layer_row(st, d, *n.children[i], depth + 1, current);
+}
+
+// The rows: each layer top first, then its contents one level down (deeper containers stay closed).
+struct Rows {
+  const void* doc = nullptr;
+  std::vector<std::pair<const doc::Node*, int>> rows;
+};
+
+const std::vector<std::pair<const doc::Node*, int>>& rows_of(AppState& st, const engine::OpenDocument& d) {
+  Rows& r = panel_state<Rows>(st, "layers");
+  if (r.doc != d.doc.get()) {
+    r.doc = d.doc.get();
+    r.rows.clear();
+    for (std::size_t i = d.doc->layers.size(); i-- > 0;) {
+      const doc::Node& layer = *d.doc->layers[i];
+      r.rows.emplace_back(&layer, 0);
+      if (doc::is_container(layer.type))
+        for (std::size_t k = layer.children.size(); k-- > 0;) r.rows.emplace_back(layer.children[k].get(), 1);
+    }
+  }
+  return r.rows;
 }
 
 }  // namespace
@@ -75,7 +95,13 @@ void layers_panel(AppState& st) {
   const doc::NodeId current = engine::current_layer(*d);
   const float footer = ImGui::GetFrameHeightWithSpacing();
   ImGui::BeginChild("##rows", ImVec2(0, -footer));
-  for (std::size_t i = d->doc->layers.size(); i-- > 0;) layer_row(st, *d, *d->doc->layers[i], 0, current);
+  // Only the rows in view are laid out, so that a layer of ten thousand objects costs what shows.
+  const auto& rows = rows_of(st, *d);
+  ImGuiListClipper clipper;
+  clipper.Begin(static_cast<int>(rows.size()));
+  while (clipper.Step())
+    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i)
+      layer_row(st, *d, *rows[static_cast<std::size_t>(i)].first, rows[static_cast<std::size_t>(i)].second, current);
   ImGui::EndChild();
   if (ImGui::SmallButton("New Layer")) later(st, "layer.new");
   record(st, "layers:new");
@@ -83,7 +109,8 @@ void layers_panel(AppState& st) {
   if (ImGui::SmallButton("Delete Layer")) later(st, "layer.delete");
   record(st, "layers:delete");
   ImGui::SameLine();
-  ImGui::TextDisabled("%zu layers", d->doc->layers.size());
+  const std::size_t count = d->doc->layers.size();
+  ImGui::TextDisabled("%zu %s", count, count == 1 ? "layer" : "layers");
 }
 
 }  // namespace pellix::ui::parts

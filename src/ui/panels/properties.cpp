@@ -8,6 +8,25 @@
 
 namespace pellix::ui::parts {
 
+// In color.cpp.
+
+namespace {
+
+struct PropertiesState {
+  double angle = 0;  // the last rotation typed
+};
+
+// A fill or stroke square that opens a colour picker, with what it shows in words.
+void paint_row(AppState& st, const SelectionSummary& s, bool stroke) {
+  paint_square(st, s, stroke, stroke ? "properties:stroke" : "properties:fill");
+  ImGui::SameLine();
+  ImGui::AlignTextToFramePadding();
+  ImGui::Text("%-7s %s", stroke ? "Stroke" : "Fill",
+              stroke ? paint_text(s.stroke_paint, s.stroke).c_str() : paint_text(s.fill_paint, s.fill).c_str());
+}
+
+}  // namespace
+
 void properties_panel(AppState& st) {
   auto* d = st.active();
   if (!d || st.home) {
@@ -46,21 +65,14 @@ void properties_panel(AppState& st) {
       if (i % 2 == 0) ImGui::SameLine(130);
     }
   }
-  static double angle = 0;
+  double& angle = panel_state<PropertiesState>(st, "properties").angle;
   ImGui::SetNextItemWidth(90);
   ImGui::InputDouble("Rotate", &angle, 0, 0, unit_format(engine::param_spec("object.rotate", "angle"), "%.1f").c_str());
   if (ImGui::IsItemDeactivatedAfterEdit()) later(st, "object.rotate", Json{{"angle", angle}});
   ImGui::Separator();
   ImGui::TextUnformatted("Appearance");
-  float fill[3] = {0, 0, 0}, stroke[3] = {0, 0, 0};
-  if (s.fill) to_floats(*s.fill, fill);
-  if (s.stroke) to_floats(*s.stroke, stroke);
-  ImGui::ColorEdit3("Fill", fill, ImGuiColorEditFlags_NoInputs);
-  record(st, "properties:fill");
-  if (ImGui::IsItemDeactivatedAfterEdit()) later(st, "paint.setFill", Json{{"color", hex_of(fill)}});
-  ImGui::ColorEdit3("Stroke", stroke, ImGuiColorEditFlags_NoInputs);
-  record(st, "properties:stroke");
-  if (ImGui::IsItemDeactivatedAfterEdit()) later(st, "paint.setStroke", Json{{"color", hex_of(stroke)}});
+  paint_row(st, s, false);
+  paint_row(st, s, true);
   double width = s.stroke_width;
   const engine::ParamSpec* width_spec = engine::param_spec("stroke.set", "width");
   const Range weights = param_range(width_spec);
