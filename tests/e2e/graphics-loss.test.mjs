@@ -51,14 +51,13 @@ test('a lost WebGL context restarts the editor on a new canvas three times, then
       assert.deepEqual(now, kept, `after loss ${loss}`);
     }
 
-    // Each restart saved recovery copies first; the final message tells whether every modified
-    // document has one.
-    const covered = await page.evaluate(async () => {
-      const fs = window.figuresmith;
-      const dirty = (await fs.inspect()).documents.filter((d) => d.dirty).length;
-      const copies = await fs.execute('file.recovery.list', {}).then((r) => r.copies.filter((c) => c.open).length, () => 0);
-      return dirty > 0 && copies >= dirty;
-    });
+    // Recovery copies can't be kept yet: each restart tries, fails and says so in the log, and
+    // the final message doesn't promise the changes are kept.
+    const recovery = await page.evaluate(() => window.figuresmith.execute('file.recovery.list', {})
+      .then(() => 'listed', (e) => e.message));
+    assert.match(recovery, /not built yet/);
+    const noCopies = editor.console.filter((l) => l.startsWith('figuresmith: no recovery copies after losing the graphics'));
+    assert.equal(noCopies.length, 3, editor.console.join('\n'));
 
     await loseContext(page);
     await editor.waitForConsole(lostLine, 4);
@@ -71,8 +70,8 @@ test('a lost WebGL context restarts the editor on a new canvas three times, then
       canvas: document.getElementById('figuresmith_canvas') !== null,
     }));
     assert.equal(end.paragraphs[0], 'The graphics were lost and couldn\'t be restarted.');
-    assert.equal(end.paragraphs[1], covered
-      ? 'Your unsaved changes are kept in this browser: reload the page to get them back.'
-      : 'Reload the page to go on (changes not saved yet may be lost).');
+    assert.equal(end.paragraphs[1], 'Reload the page to go on (changes not saved yet may be lost).');
+    assert.ok(editor.console.includes('figuresmith-web: giving up on the graphics: the graphics were lost 3 times'),
+      editor.console.join('\n'));
     assert.equal(end.canvas, false, 'the canvas is still in the page');
   });

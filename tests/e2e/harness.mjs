@@ -122,14 +122,20 @@ export async function shutdown() {
 // (a function) runs in the page before any of its own scripts. The page is closed when the test
 // `t` ends. Every console line and uncaught page error is collected in `console`; the number of
 // "started" events the window saw is window.__startedEvents, and window.__startedDetail tells
-// whether the last one carried the instance.
-export async function openPage(t, { query = '', initScript = null, viewport = { width: 1280, height: 800 } } = {}) {
+// whether the last one carried the instance. A test whose page threw an uncaught error fails,
+// unless it provokes them on purpose (`allowPageErrors`).
+export async function openPage(t, { query = '', initScript = null, viewport = { width: 1280, height: 800 },
+  allowPageErrors = false } = {}) {
   const { server, chrome } = await session();
   const context = await chrome.browser.newContext({ viewport, acceptDownloads: true });
   t.after(() => context.close().catch(() => {}));
+  const lines = [];
+  t.after(() => {
+    const errors = lines.filter((l) => l.startsWith('pageerror: '));
+    if (!allowPageErrors && errors.length) throw new Error(`uncaught errors in the page:\n${errors.join('\n')}`);
+  });
   context.setDefaultTimeout(waitTimeout);
   const page = await context.newPage();
-  const lines = [];
   const waiters = new Set();
   const add = (line) => {
     lines.push(line);

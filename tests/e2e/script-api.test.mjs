@@ -73,3 +73,39 @@ test('captured downloads stay in memory: files() names them, readFile() gives th
     assert.match((await download).suggestedFilename(), /\.figuresmith$/);
     assert.equal(editor.downloads.length, 1, `downloads: ${editor.downloads.join(', ')}`);
   });
+
+test('a request nested far too deep is refused, and the requests made with it in the same turn all settle',
+  { timeout: testTimeout }, async (t) => {
+    const { page } = await openEditor(t);
+    const out = await page.evaluate(async () => {
+      const fs = window.figuresmith;
+      const text = (e) => (e instanceof Error ? e.message : String(e));
+      let deep = 1;
+      for (let i = 0; i < 1500; i++) deep = [deep];
+      const settled = (p) => p.then(() => 'resolved', (e) => `rejected: ${text(e)}`);
+      const nested = settled(fs.execute('shape.rectangle', { radius: deep }));
+      const before = settled(fs.request('ui.inspect', {}));
+      const after = settled(fs.execute('file.new', { title: 'After' }));
+      return { nested: await nested, before: await before, after: await after };
+    });
+    assert.match(out.nested, /^rejected: .*nested more than 1000 levels deep/);
+    assert.equal(out.before, 'resolved');
+    assert.equal(out.after, 'resolved');
+  });
+
+test('exports captured by a script are named after their path, each kept under its own name', { timeout: testTimeout }, async (t) => {
+  const { page } = await openEditor(t);
+  const out = await page.evaluate(async () => {
+    const fs = window.figuresmith;
+    fs.captureDownloads(true);
+    await fs.execute('file.new', { title: 'Cover', width: 40, height: 20 });
+    const png = await fs.request('app.export', { path: 'art/cover.png' });
+    const jpg = await fs.request('app.export', { path: 'cover-small.jpg', scale: 0.5 });
+    const bytes = fs.readFile('cover.png');
+    return { files: fs.files(), png: png.downloaded, jpg: jpg.downloaded, signature: Array.from(bytes.slice(1, 4)) };
+  });
+  assert.deepEqual(out.png, ['cover.png']);
+  assert.deepEqual(out.jpg, ['cover-small.jpg']);
+  assert.deepEqual(out.files, ['cover.png', 'cover-small.jpg']);
+  assert.deepEqual(out.signature, [0x50, 0x4e, 0x47]);
+});

@@ -61,30 +61,26 @@ test('without WebGPU and WebGL the page says it failed and what it needs, and ke
     assert.equal(shown.paragraphs[1], 'A browser with WebGPU or WebGL2 is required.');
   });
 
-for (const query of ['?webgl', '?lang=de&renderer=webgl2']) {
-  test(`${query} in the address starts the editor on WebGL2 alone`, { timeout: testTimeout }, async (t) => {
+// WebGL2 is the only painter; the query says it was asked for, which the log tells apart.
+const backendLine = 'figuresmith-web: graphics backend: WebGL2';
+for (const [query, line] of [['?webgl', `${backendLine} (asked for by the query string)`],
+  ['?lang=de&renderer=webgl2', `${backendLine} (asked for by the query string)`], ['', backendLine]]) {
+  test(`${query || 'no query'}: the editor starts on WebGL2 and logs how it was chosen`, { timeout: testTimeout }, async (t) => {
     const editor = await openEditor(t, {
       query,
-      // Count what the page asks of the browser's graphics.
       initScript: () => {
-        window.__asked = { webgl2: 0, adapter: 0 };
+        window.__asked = { webgl2: 0 };
         const getContext = HTMLCanvasElement.prototype.getContext;
         HTMLCanvasElement.prototype.getContext = function (type, ...rest) {
           if (type === 'webgl2') window.__asked.webgl2 += 1;
           return getContext.call(this, type, ...rest);
         };
-        if (navigator.gpu) {
-          const requestAdapter = GPU.prototype.requestAdapter;
-          GPU.prototype.requestAdapter = function (...args) {
-            window.__asked.adapter += 1;
-            return requestAdapter.apply(this, args);
-          };
-        }
       },
     });
     const asked = await editor.page.evaluate(() => window.__asked);
     assert.ok(asked.webgl2 > 0, 'no WebGL2 context was asked for');
-    assert.equal(asked.adapter, 0, 'a WebGPU adapter was asked for');
+    const backend = editor.console.filter((l) => l.startsWith(backendLine));
+    assert.deepEqual(backend, [line], editor.console.join('\n'));
     const made = await editor.page.evaluate(() => window.figuresmith.execute('file.new', {}));
     assert.equal(made.index, 0);
   });

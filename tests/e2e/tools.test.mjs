@@ -225,7 +225,7 @@ test('the Selection tool selects by click and marquee, moves, scales by a handle
     near(box(back).width, 100, 0.01, 'original width');
   });
 
-test('Direct Selection picks an anchor and drags it, then drags a handle; Shift constrains a move',
+test('Direct Selection picks an anchor and drags it, then drags a handle; Shift constrains a move; each undone',
   { timeout: testTimeout }, async (t) => {
     const { page } = await openEditor(t);
     const ui = await blank(page);
@@ -261,9 +261,17 @@ test('Direct Selection picks an anchor and drags it, then drags a handle; Shift 
     const reach = 60 / Math.cos(Math.PI / 9);
     const after = await until('moved', () => node(page, id), (n) => Math.abs(box(n).x - before.x - reach) < 1);
     near(box(after).y, before.y, 0.01, 'no vertical movement');
+
+    // Three gestures, three undo steps: the ellipse is back as it was drawn.
+    await undo(page, 3);
+    const back = await node(page, id);
+    assert.deepEqual(box(back), { x: 100, y: 100, width: 200, height: 100 });
+    const top = back.node.kind.path.subpaths[0].anchors.find((a) => Math.abs(a.p[1] - 100) < 1e-9);
+    assert.ok(top && Math.abs(top.p[0] - 200) < 1e-9, 'the top anchor is back at (200, 100)');
   });
 
-test('a live corner widget rounds the rectangle corners when dragged inward', { timeout: testTimeout }, async (t) => {
+test('a live corner widget rounds the rectangle corners by the distance dragged, as one undo step',
+  { timeout: testTimeout }, async (t) => {
   const { page } = await openEditor(t);
   const ui = await blank(page);
   const W = (p) => toWindow(ui, p);
@@ -277,7 +285,13 @@ test('a live corner widget rounds the rectangle corners when dragged inward', { 
   const rounded = await until('rounded', () => node(page, id), (n) => (n.node.kind.live?.radii ?? [0])[0] > 1);
   const r = rounded.node.kind.live.radii;
   assert.ok(r.every((v) => Math.abs(v - r[0]) < 1e-9), `all corners alike: ${r}`);
+  // The radius is how far the widget went from the corner along its diagonal: (30, 30) pt away.
+  near(r[0], 30 * Math.SQRT2, 1.5, 'radius');
   assert.equal(rounded.kind, 'Rounded Rectangle');
+  await undo(page, 1);
+  const square = await node(page, id);
+  assert.equal(square.kind, 'Rectangle');
+  assert.ok((square.node.kind.live?.radii ?? [0]).every((v) => v === 0), 'the corners are sharp again');
 });
 
 test('a rectangle started a pixel from another one\'s corner snaps onto it exactly', { timeout: testTimeout }, async (t) => {
@@ -297,13 +311,14 @@ test('every tool of the shape groups draws its figure by a drag, one undo step e
   const { page } = await openEditor(t);
   const ui = await blank(page, { width: 800, height: 600 });
   const W = (p) => toWindow(ui, p);
-  // The tool, and what the drawn object is: its kind, or (for groups) how many members it has.
+  // The tool, and the kind of object it draws.
   const cases = [
     ['lineSegment', 'Line'], ['arc', 'Path'], ['spiral', 'Path'], ['rectangularGrid', 'Group'], ['polarGrid', 'Group'],
     ['rectangle', 'Rectangle'], ['roundedRectangle', 'Rounded Rectangle'], ['ellipse', 'Ellipse'], ['polygon', 'Polygon'],
     ['star', 'Path'], ['flare', 'Group'],
   ];
   let steps = (await inspectDocument(page)).history.undo.length;
+  const emptyRows = (await inspectDocument(page)).layerRows;
   for (const [i, [tool, kind]] of cases.entries()) {
     await request(page, 'ui.tool.select', { tool });
     const x = 80 + (i % 4) * 180;
@@ -313,4 +328,12 @@ test('every tool of the shape groups draws its figure by a drag, one undo step e
     const drawnNode = await drawn(page, steps);
     assert.equal(drawnNode.kind, kind, tool);
   }
+  // Each drawing was one step: as many undos take the document back to empty, one object each.
+  const rows = async () => (await inspectDocument(page)).layerRows;
+  for (let left = cases.length; left > 0; left--) {
+    const before = await rows();
+    await undo(page, 1);
+    assert.ok(await rows() < before, `undo ${cases.length - left + 1} removed an object`);
+  }
+  assert.equal(await rows(), emptyRows);
 });
