@@ -134,6 +134,9 @@ T& panel_state(AppState& st, const std::string& panel) {
 void panel_contents(AppState& st, const std::string& id);
 const char* title_of(const std::string& id);
 void properties_panel(AppState& st);
+// The alignment buttons Properties shows with several objects selected (aligning as the Align
+// panel's Align To says).
+void align_quick_actions(AppState& st);
 void layers_panel(AppState& st);
 void color_panel(AppState& st);
 void swatches_panel(AppState& st);

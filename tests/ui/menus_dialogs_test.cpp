@@ -51,6 +51,23 @@ TEST_F(MenusDialogs, AlignMenuItemsRunTheChosenAlignmentAsOneStep) {
   EXPECT_TRUE(ok("ui.inspect")["status"].get<std::string>().find("invalid") == std::string::npos);
 }
 
+TEST_F(MenusDialogs, PropertiesOffersAlignmentOnlyWithSeveralObjectsSelected) {
+  const auto ids = three_rectangles();
+  frame();
+  ASSERT_TRUE(ok("ui.docking")["regions"].contains("properties:align:horizontal:right"));
+  const std::size_t before = undo_steps();
+  click("properties:align:horizontal:right");
+  EXPECT_EQ(undo_steps(), before + 1);
+  const double right = 260 + 40 + 26;  // the right edge of the widest-placed rectangle
+  for (auto id : ids) {
+    const Json b = command("document.node", Json{{"id", id}})["bounds"];
+    EXPECT_NEAR(b[0].get<double>() + b[2].get<double>(), right, 1.5);
+  }
+  command("select.set", Json{{"ids", Json::array({ids[0]})}});
+  frame();
+  EXPECT_FALSE(ok("ui.docking")["regions"].contains("properties:align:horizontal:right"));
+}
+
 TEST_F(MenusDialogs, ACommandNeedingOneChoiceOffersEachChoice) {
   command("file.new");
   EXPECT_EQ(labels(menu_items({"File", "Document Color Mode"})), (std::vector<std::string>{"RGB", "CMYK"}));

@@ -129,7 +129,50 @@ const char* target_label(const std::string& to) {
   return "Align to Selection";
 }
 
+// One family's buttons under its title; `prefix` names their regions ("align:", "properties:align:").
+void button_row(AppState& st, const std::string& prefix, const char* title, Family family, const std::string& to,
+                std::size_t items, double spacing) {
+  const float size = ImGui::GetFrameHeight() + 4;
+  if (title) ImGui::TextUnformatted(title);
+  bool first = true;
+  for (const Button& b : buttons()) {
+    if (b.family != family) continue;
+    if (!first) ImGui::SameLine(0, family == Family::Distribute && !b.along_y && b.edge == 0 ? 10 : 2);
+    first = false;
+    const std::size_t need = needed(family, to);
+    const bool enough = items >= need;
+    ImGui::BeginDisabled(!enough);
+    const bool clicked = ImGui::InvisibleButton((prefix + b.region).c_str(), ImVec2(size, size));
+    const ImVec2 lo = ImGui::GetItemRectMin(), hi = ImGui::GetItemRectMax();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    if (ImGui::IsItemActive()) dl->AddRectFilled(lo, hi, ImGui::GetColorU32(ImGuiCol_ButtonActive), 3);
+    else if (ImGui::IsItemHovered()) dl->AddRectFilled(lo, hi, ImGui::GetColorU32(ImGuiCol_ButtonHovered), 3);
+    draw_icon(dl, ImVec2(lo.x + 3, lo.y + 3), ImVec2(hi.x - 3, hi.y - 3), b);
+    ImGui::EndDisabled();
+    record(st, prefix + b.region);
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+      if (enough) ImGui::SetTooltip("%s", b.name);
+      else ImGui::SetTooltip("%s\nSelect %zu or more objects", b.name, need);
+    }
+    if (clicked) {
+      Json p{{b.param, b.value}, {"to", to}};
+      if (family == Family::Spacing && to == "key") p["spacing"] = spacing;
+      later(st, b.command, std::move(p));
+    }
+  }
+}
+
 }  // namespace
+
+void align_quick_actions(AppState& st) {
+  auto* d = st.active();
+  if (!d) return;
+  AlignState& s = panel_state<AlignState>(st, "align");
+  if (s.to.empty()) s.to = engine::param_default("object.align", "to", "selection").get<std::string>();
+  const engine::Selection& sel = *d->selection;
+  const std::string to = sel.key || sel.key_guide ? "key" : s.to;
+  button_row(st, "properties:align:", nullptr, Family::Align, to, sel.objects.size() + sel.guides.size(), s.spacing);
+}
 
 void align_panel(AppState& st) {
   auto* d = st.active();
@@ -145,39 +188,9 @@ void align_panel(AppState& st) {
   const bool keyed = sel.key || sel.key_guide;
   const std::string to = keyed ? "key" : s.to;
 
-  const float size = ImGui::GetFrameHeight() + 4;
-  auto row = [&](const char* title, Family family) {
-    ImGui::TextUnformatted(title);
-    bool first = true;
-    for (const Button& b : buttons()) {
-      if (b.family != family) continue;
-      if (!first) ImGui::SameLine(0, family == Family::Distribute && !b.along_y && b.edge == 0 ? 10 : 2);
-      first = false;
-      const std::size_t need = needed(family, to);
-      const bool enough = items >= need;
-      ImGui::BeginDisabled(!enough);
-      const bool clicked = ImGui::InvisibleButton(b.region, ImVec2(size, size));
-      const ImVec2 lo = ImGui::GetItemRectMin(), hi = ImGui::GetItemRectMax();
-      ImDrawList* dl = ImGui::GetWindowDrawList();
-      if (ImGui::IsItemActive()) dl->AddRectFilled(lo, hi, ImGui::GetColorU32(ImGuiCol_ButtonActive), 3);
-      else if (ImGui::IsItemHovered()) dl->AddRectFilled(lo, hi, ImGui::GetColorU32(ImGuiCol_ButtonHovered), 3);
-      draw_icon(dl, ImVec2(lo.x + 3, lo.y + 3), ImVec2(hi.x - 3, hi.y - 3), b);
-      ImGui::EndDisabled();
-      record(st, std::string("align:") + b.region);
-      if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
-        if (enough) ImGui::SetTooltip("%s", b.name);
-        else ImGui::SetTooltip("%s\nSelect %zu or more objects", b.name, need);
-      }
-      if (clicked) {
-        Json p{{b.param, b.value}, {"to", to}};
-        if (family == Family::Spacing && to == "key") p["spacing"] = s.spacing;
-        later(st, b.command, std::move(p));
-      }
-    }
-  };
-  row("Align Objects", Family::Align);
-  row("Distribute Objects", Family::Distribute);
-  row("Distribute Spacing", Family::Spacing);
+  button_row(st, "align:", "Align Objects", Family::Align, to, items, s.spacing);
+  button_row(st, "align:", "Distribute Objects", Family::Distribute, to, items, s.spacing);
+  button_row(st, "align:", "Distribute Spacing", Family::Spacing, to, items, s.spacing);
 
   // The spacing is the key object's distance to its neighbours; without a key the gaps are evened.
   const LengthUnit unit = length_unit(*d->doc);

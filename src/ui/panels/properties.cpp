@@ -69,6 +69,12 @@ void properties_panel(AppState& st) {
   ImGui::SetNextItemWidth(90);
   ImGui::InputDouble("Rotate", &angle, 0, 0, unit_format(engine::param_spec("object.rotate", "angle"), "%.1f").c_str());
   if (ImGui::IsItemDeactivatedAfterEdit()) later(st, "object.rotate", Json{{"angle", angle}});
+  // Quick actions: with several objects selected, the alignment buttons.
+  if (s.count >= 2) {
+    ImGui::Separator();
+    ImGui::TextUnformatted("Align");
+    align_quick_actions(st);
+  }
   ImGui::Separator();
   ImGui::TextUnformatted("Appearance");
   paint_row(st, s, false);
