@@ -448,6 +448,10 @@ Result<Json> window_panel_move(AppState& st, const Json& p) {
   if (auto r = need_object(p); !r) return r;
   const PanelInfo* panel = panel_param(p);
   if (!panel) return fail("unknown panel");
+  // The floating and docking places are theirs: a move goes beside an anchor.
+  for (const char* k : {"onto", "above", "below", "icon", "column"})
+    if (p.contains(k) && !p[k].is_null())
+      return fail("onto, above, below, icon and a column place belong to window.panel.float and window.panel.dock");
   const PanelInfo* anchor = p.value("anchor", Json()).is_string() ? find_panel(p["anchor"].get<std::string>()) : nullptr;
   if (!p.contains("anchor") || p["anchor"].is_null())
     return fail("zone needs an anchor: dock beside a panel with anchor, or in a new dock column with side (Start or End)");

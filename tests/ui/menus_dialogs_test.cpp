@@ -68,6 +68,16 @@ TEST_F(MenusDialogs, PropertiesOffersAlignmentOnlyWithSeveralObjectsSelected) {
   EXPECT_FALSE(ok("ui.docking")["regions"].contains("properties:align:horizontal:right"));
 }
 
+TEST_F(MenusDialogs, MovingAPanelRefusesTheFloatingAndDockingPlaces) {
+  for (const char* k : {"onto", "above", "below", "icon", "column"}) {
+    const std::string e = error("command", Json{{"id", "window.panel.move"},
+                                                {"params", {{"panel", "stroke"}, {"anchor", "color"}, {k, 0}}}});
+    EXPECT_NE(e.find("onto, above, below, icon and a column place belong to window.panel.float and window.panel.dock"),
+              std::string::npos)
+        << k << ": " << e;
+  }
+}
+
 TEST_F(MenusDialogs, ACommandNeedingOneChoiceOffersEachChoice) {
   command("file.new");
   EXPECT_EQ(labels(menu_items({"File", "Document Color Mode"})), (std::vector<std::string>{"RGB", "CMYK"}));
