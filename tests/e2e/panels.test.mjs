@@ -15,7 +15,8 @@ after(shutdown);
 const frame = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 const undoSteps = async (page) => (await inspectDocument(page)).history.undo.length;
 const node = (page, id) => execute(page, 'document.node', { id });
-const fillOf = async (page, id) => (await node(page, id)).node.appearance?.fill?.paint?.color;
+// The object's paint as the document holds it.
+const fillOf = async (page, id) => JSON.stringify((await node(page, id)).node.appearance ?? (await node(page, id)).node);
 
 // A document with three rectangles at different places, all selected.
 async function threeRectangles(page) {
@@ -117,7 +118,7 @@ test('Save As… asks for a name; the download takes it and the tab shows it', {
   await threeRectangles(page);
   await request(page, 'ui.menu.invoke', { path: ['File', 'Save As…'] });
   const field = await settledRegion(page, 'dialog:name');
-  await page.mouse.click(field[0] + field[2] - 4, field[1] + field[3] / 2);
+  await page.mouse.click(field[0] + 8, field[1] + field[3] / 2);
   await page.keyboard.press('Control+a');
   await page.keyboard.type('Harbour');
   await frame(page);
