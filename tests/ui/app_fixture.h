@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -97,6 +99,50 @@ class AppTest : public ::testing::Test {
   std::string error(const std::string& method, Json params = Json::object()) {
     auto r = request(method, std::move(params));
     return r ? "(succeeded)" : r.error().message;
+  }
+  // Shows a panel where the workspace keeps it, and lays out a frame with it.
+  void show(const std::string& panel) {
+    command("window.panel", Json{{"panel", panel}});
+    frame();
+  }
+  // A part of the window the last frame laid out: [x, y, width, height].
+  Json region(const std::string& name) {
+    const Json r = ok("ui.docking")["regions"].value(name, Json());
+    EXPECT_TRUE(r.is_array()) << name;
+    return r.is_array() ? r : Json::array({0, 0, 0, 0});
+  }
+  // The text the next frame draws, read back from the glyphs in the draw data: a line for each row
+  // of text top to bottom, words apart where the glyphs are.
+  std::string shown_text() {
+    frame();
+    const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
+    std::map<std::pair<float, float>, const ImFontGlyph*> by_uv;
+    for (const ImFontGlyph& g : font->Glyphs) by_uv[{g.U0, g.V0}] = &g;
+    struct Placed {
+      float y, x;  // the pen's position
+      const ImFontGlyph* glyph;
+      bool operator<(const Placed& o) const { return y != o.y ? y < o.y : x < o.x; }
+    };
+    std::vector<Placed> glyphs;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int l = 0; l < data->CmdListsCount; ++l) {
+      const auto& v = data->CmdLists[l]->VtxBuffer;
+      for (int i = 0; i + 3 < v.Size; ++i) {
+        auto it = by_uv.find({v[i].uv.x, v[i].uv.y});
+        if (it == by_uv.end() || v[i + 2].uv.x != it->second->U1 || v[i + 2].uv.y != it->second->V1) continue;
+        glyphs.push_back({v[i].pos.y - it->second->Y0, v[i].pos.x - it->second->X0, it->second});
+        i += 3;
+      }
+    }
+    std::sort(glyphs.begin(), glyphs.end());
+    std::string text;
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+      const Placed& g = glyphs[i];
+      if (i > 0 && g.y != glyphs[i - 1].y) text += '\n';
+      else if (i > 0 && g.x > glyphs[i - 1].x + glyphs[i - 1].glyph->AdvanceX + 1) text += ' ';
+      text += g.glyph->Codepoint < 128 ? static_cast<char>(g.glyph->Codepoint) : '?';
+    }
+    return text;
   }
   // Clicks the middle of a part of the window the last frame laid out.
   void click(const std::string& region) {

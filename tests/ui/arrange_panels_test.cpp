@@ -18,10 +18,6 @@ class ArrangePanelsTest : public AppTest {
   Json rectangle(double x, double y, double w, double h) {
     return command("shape.rectangle", Json{{"x", x}, {"y", y}, {"width", w}, {"height", h}})["id"];
   }
-  void show(const char* panel) {
-    command("window.panel", Json{{"panel", panel}});
-    frame();
-  }
   // [x, y, width, height] of the object's outlines.
   std::array<double, 4> bounds(const Json& id) {
     const Json b = command("document.inspect", Json{{"ids", {id}}})["nodes"][0]["bounds"];

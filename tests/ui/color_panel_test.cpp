@@ -22,15 +22,6 @@ class ColorPanelTest : public AppTest {
     command("paint.setFill", Json{{"color", "#808080"}});
     return id;
   }
-  void show(const char* panel) {
-    command("window.panel", Json{{"panel", panel}});
-    frame();
-  }
-  Json region(const std::string& name) {
-    const Json r = ok("ui.docking")["regions"].value(name, Json());
-    EXPECT_TRUE(r.is_array()) << name;
-    return r.is_array() ? r : Json::array({0, 0, 0, 0});
-  }
   Json undo_steps() { return ok("document.inspect")["history"]["undo"]; }
   Json paints() { return command("paint.proxies"); }
   Json fill() { return paints()["fill"]; }
@@ -40,34 +31,6 @@ class ColorPanelTest : public AppTest {
     click(field);
     ok("ui.text", Json{{"text", text}});
     ok("ui.key", Json{{"key", "Enter"}});
-  }
-  // The text the last frame drew, read back from the glyphs in the draw data: a line for each row
-  // of text, words apart where the glyphs are.
-  std::string shown_text() {
-    frame();
-    std::map<std::pair<float, float>, const ImFontGlyph*> glyph_at;  // by the glyph's (u, v)
-    for (const ImFont* font : ImGui::GetIO().Fonts->Fonts)
-      for (const ImFontGlyph& g : font->Glyphs)
-        if (g.Visible) glyph_at[{g.U0, g.V0}] = &g;
-    std::string text;
-    float line = -100, pen = 0;
-    const ImDrawData* drawn = ImGui::GetDrawData();
-    for (int l = 0; l < drawn->CmdListsCount; ++l) {
-      const ImVector<ImDrawVert>& v = drawn->CmdLists[l]->VtxBuffer;
-      for (int i = 0; i + 3 < v.Size; ++i) {
-        auto it = glyph_at.find({v[i].uv.x, v[i].uv.y});
-        if (it == glyph_at.end()) continue;
-        const ImFontGlyph& g = *it->second;
-        const float x = v[i].pos.x - g.X0, y = v[i].pos.y - g.Y0;  // where the glyph's pen stood
-        if (std::abs(y - line) > 2) text += '\n';
-        else if (x - pen > 1) text += ' ';
-        if (g.Codepoint < 0x80) text += static_cast<char>(g.Codepoint);
-        line = y;
-        pen = x + g.AdvanceX;
-        i += 3;
-      }
-    }
-    return text;
   }
 };
 

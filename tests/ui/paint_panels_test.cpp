@@ -18,15 +18,6 @@ class PaintPanelsTest : public AppTest {
     command("shape.rectangle", Json{{"x", x}, {"y", 100}, {"width", 120}, {"height", 80}});
     return command("document.inspect")["selection"][0];
   }
-  void show(const std::string& panel) {
-    command("window.panel", Json{{"panel", panel}});
-    frame();
-  }
-  Json region(const std::string& name) {
-    const Json r = ok("ui.docking")["regions"].value(name, Json());
-    EXPECT_TRUE(r.is_array()) << name;
-    return r.is_array() ? r : Json::array({0, 0, 0, 0});
-  }
   // A point of a region: `fx` and `fy` are fractions of its width and height.
   std::pair<double, double> at(const std::string& name, double fx, double fy = 0.5) {
     const Json r = region(name);

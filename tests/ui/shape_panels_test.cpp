@@ -14,11 +14,6 @@ using namespace test_support;
 
 class ShapePanelsTest : public DialogFieldTest {
  protected:
-  // Floats the panel over the canvas, large enough for every field it has.
-  void show(const std::string& panel) {
-    command("window.panel.float", Json{{"panel", panel}, {"x", 420}, {"y", 110}, {"width", 340}, {"height", 560}});
-    frame();
-  }
   void enter(const std::string& region, const std::string& text) {
     type_into(region, text);
     ok("ui.key", Json{{"key", "Enter"}});

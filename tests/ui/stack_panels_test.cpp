@@ -31,10 +31,6 @@ class StackPanels : public AppTest {
   }
   Json history() { return ok("document.inspect", Json{{"depth", 0}})["history"]; }
   std::size_t steps() { return history()["undo"].size(); }
-  void show(const std::string& panel) {
-    command("window.panel", Json{{"panel", panel}});
-    frame();
-  }
   std::pair<double, double> centre(const std::string& region) {
     const Json r = ok("ui.docking")["regions"].value(region, Json());
     EXPECT_TRUE(r.is_array()) << region;
@@ -45,39 +41,6 @@ class StackPanels : public AppTest {
     const auto [x, y] = centre(from);
     const auto [tx, ty] = centre(to);
     ok("ui.drag", Json{{"x", x}, {"y", y}, {"toX", tx}, {"toY", ty}});
-  }
-  // The text the last frame drew, line by line, read back from the glyphs in its draw lists (the
-  // toolkit keeps no text of its own): what a person would read off the screen.
-  std::string shown() {
-    frame();
-    const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
-    std::map<std::pair<float, float>, const ImFontGlyph*> by_uv;
-    for (const ImFontGlyph& g : font->Glyphs) by_uv[{g.U0, g.V0}] = &g;
-    struct Placed {
-      float y, x;  // the pen's position
-      const ImFontGlyph* glyph;
-      bool operator<(const Placed& o) const { return y != o.y ? y < o.y : x < o.x; }
-    };
-    std::vector<Placed> glyphs;
-    const ImDrawData* data = ImGui::GetDrawData();
-    for (int l = 0; l < data->CmdListsCount; ++l) {
-      const auto& v = data->CmdLists[l]->VtxBuffer;
-      for (int i = 0; i + 3 < v.Size; ++i) {
-        auto it = by_uv.find({v[i].uv.x, v[i].uv.y});
-        if (it == by_uv.end() || v[i + 2].uv.x != it->second->U1 || v[i + 2].uv.y != it->second->V1) continue;
-        glyphs.push_back({v[i].pos.y - it->second->Y0, v[i].pos.x - it->second->X0, it->second});
-        i += 3;
-      }
-    }
-    std::sort(glyphs.begin(), glyphs.end());
-    std::string text;
-    for (std::size_t i = 0; i < glyphs.size(); ++i) {
-      const Placed& g = glyphs[i];
-      if (i > 0 && g.y != glyphs[i - 1].y) text += '\n';
-      else if (i > 0 && g.x > glyphs[i - 1].x + glyphs[i - 1].glyph->AdvanceX + 1) text += ' ';
-      text += g.glyph->Codepoint < 128 ? static_cast<char>(g.glyph->Codepoint) : '?';
-    }
-    return text;
   }
 };
 
@@ -173,7 +136,7 @@ TEST_F(StackPanels, NothingSelectedShowsTheNewArtAppearanceAndItsBasicToggle) {
   const auto regions = [&] { return ok("ui.docking")["regions"]; };
   EXPECT_TRUE(regions().contains("appearance:item:1"));
   EXPECT_FALSE(regions().contains("appearance:item:2"));
-  EXPECT_NE(shown().find("No Selection"), std::string::npos);
+  EXPECT_NE(shown_text().find("No Selection"), std::string::npos);
   click("appearance:newArtBasic");
   const Json art = command("appearance.newArt");
   EXPECT_FALSE(art["basic"].get<bool>());
@@ -247,12 +210,12 @@ TEST_F(StackPanels, DocumentInfoCountsObjectsByKindOfTheDocumentOrTheSelection) 
   for (int i = 0; i < 3; ++i) rect(20 + 50 * i);
   command("shape.ellipse", Json{{"x", 300}, {"y", 300}, {"width", 20}, {"height", 20}});
   show("docInfo");
-  std::string text = shown();
+  std::string text = shown_text();
   EXPECT_NE(text.find("Objects (4)"), std::string::npos) << text;
   EXPECT_NE(text.find("Rectangle: 3"), std::string::npos) << text;
   EXPECT_NE(text.find("Ellipse: 1"), std::string::npos) << text;
   click("docInfo:selectionOnly");  // the ellipse drawn last is selected
-  text = shown();
+  text = shown_text();
   EXPECT_NE(text.find("Objects (1)"), std::string::npos) << text;
   EXPECT_EQ(text.find("Rectangle: 3"), std::string::npos) << text;
 }
@@ -264,7 +227,7 @@ TEST_F(StackPanels, InfoShowsThePointerAndTheSelectionInDocumentUnits) {
   const double x = std::round(canvas[0].get<double>() + canvas[2].get<double>() / 3);
   const double y = std::round(canvas[1].get<double>() + canvas[3].get<double>() / 3);
   ok("ui.move", Json{{"x", x}, {"y", y}});
-  const std::string text = shown();
+  const std::string text = shown_text();
   // The window point back in document points, through the transform the canvas was drawn with.
   const Json m = ok("ui.inspect")["canvasTransform"];
   const double det = m[0].get<double>() * m[3].get<double>() - m[1].get<double>() * m[2].get<double>();
@@ -277,7 +240,7 @@ TEST_F(StackPanels, InfoShowsThePointerAndTheSelectionInDocumentUnits) {
   for (const auto& want : wants)
     EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
   command("document.setUnits", Json{{"units", "Millimeters"}});
-  EXPECT_NE(shown().find("W: 14.11 mm H: 10.58 mm"), std::string::npos);
+  EXPECT_NE(shown_text().find("W: 14.11 mm H: 10.58 mm"), std::string::npos);
 }
 
 }  // namespace
