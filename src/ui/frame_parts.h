@@ -109,6 +109,16 @@ void live_edit(AppState& st, LiveEdit& e, const std::string& field, bool changed
   }
 }
 
+// A text field whose typing is taken when it ends (Enter, Tab or a click elsewhere). `typing`
+// keeps what was typed while the field is active, so that it is not lost when another widget takes
+// the focus in the frame the typing ends. The text once the typing ends; nothing while typing,
+// when unchanged or when abandoned with Escape.
+struct TypedField {
+  std::string region, text;
+};
+std::optional<std::string> typed_field(AppState& st, TypedField& typing, const char* label, const std::string& region,
+                                       const std::string& shown, const char* hint, float width);
+
 // A paint square of the selection's fill or stroke that opens the colour picker (the Properties
 // panel, the Control bar), and a paint as words ("#ff8800", "None", "Mixed").
 void paint_square(AppState& st, const SelectionSummary& s, bool stroke, const std::string& region);

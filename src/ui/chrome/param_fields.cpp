@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 #include "engine/catalogue.h"
 #include "ui/frame_parts.h"
@@ -92,6 +93,21 @@ bool param_field(AppState& st, const engine::ParamSpec& spec, const std::string&
   }
   record(st, region);
   return true;
+}
+
+std::optional<std::string> typed_field(AppState& st, TypedField& typing, const char* label, const std::string& region,
+                                       const std::string& shown, const char* hint, float width) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%s", shown.c_str());
+  ImGui::SetNextItemWidth(width);
+  ImGui::InputTextWithHint(label, hint, buf, sizeof buf, ImGuiInputTextFlags_AutoSelectAll);
+  record(st, region);
+  if (ImGui::IsItemActive()) typing = {region, buf};
+  if (!ImGui::IsItemDeactivated() || typing.region != region) return std::nullopt;
+  const std::string typed = std::string(buf) != shown ? std::string(buf) : typing.text;
+  typing = {};
+  if (ImGui::IsKeyPressed(keys::Escape) || typed == shown) return std::nullopt;
+  return typed;
 }
 
 }  // namespace pellix::ui::parts

@@ -49,7 +49,7 @@ struct GradientPanel {
   GradientView view;
   LiveEdit live;
   StopDrag drag;
-  std::string typing_region, typing_text;  // as the Stroke panel keeps them
+  TypedField typing;
 };
 
 constexpr float kRampH = 18, kStripH = 14, kMarkerW = 10;
@@ -170,23 +170,11 @@ std::string number_text(double v, const std::string& format) {
 // abandoned with Escape).
 std::optional<double> number_field(AppState& st, GradientPanel& p, const char* label, const std::string& region, double value,
                                    const std::string& format, float width) {
-  const std::string shown = number_text(value, format);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%s", shown.c_str());
-  ImGui::SetNextItemWidth(width);
-  ImGui::InputText(label, buf, sizeof buf, ImGuiInputTextFlags_AutoSelectAll);
-  record(st, region);
-  if (ImGui::IsItemActive()) {
-    p.typing_region = region;
-    p.typing_text = buf;
-  }
-  if (!ImGui::IsItemDeactivated() || p.typing_region != region) return std::nullopt;
-  const std::string typed = std::string(buf) != shown ? std::string(buf) : p.typing_text;
-  p.typing_region.clear();
-  if (ImGui::IsKeyPressed(keys::Escape) || typed == shown) return std::nullopt;
+  const auto typed = typed_field(st, p.typing, label, region, number_text(value, format), "", width);
+  if (!typed) return std::nullopt;
   char* end = nullptr;
-  const double x = std::strtod(typed.c_str(), &end);
-  if (end == typed.c_str() || !std::isfinite(x)) return std::nullopt;
+  const double x = std::strtod(typed->c_str(), &end);
+  if (end == typed->c_str() || !std::isfinite(x)) return std::nullopt;
   return x;
 }
 

@@ -57,7 +57,7 @@ struct StrokePanel {
   std::vector<std::pair<std::string, std::string>> arrows;  // arrowhead names and their texts
   // The text of the field being typed into: another widget may take the focus in the frame the
   // typing ends, when the field itself no longer hands back what was typed.
-  std::string typing_region, typing_text;
+  TypedField typing;
 };
 
 // The stroke stroke.set changes on an object: the active row when it is a stroke, else the top one.
@@ -157,20 +157,9 @@ std::string number_text(std::optional<double> v, const std::string& format) {
 std::optional<Json> number_field(AppState& st, StrokePanel& p, const char* label, const std::string& region,
                                  std::optional<double> value, bool mixed, const engine::ParamSpec* spec,
                                  const std::string& format, float width) {
-  const std::string shown = number_text(value, format);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%s", shown.c_str());
-  ImGui::SetNextItemWidth(width);
-  ImGui::InputTextWithHint(label, mixed ? "mixed" : "", buf, sizeof buf, ImGuiInputTextFlags_AutoSelectAll);
-  record(st, region);
-  if (ImGui::IsItemActive()) {
-    p.typing_region = region;
-    p.typing_text = buf;
-  }
-  if (!ImGui::IsItemDeactivated() || p.typing_region != region) return std::nullopt;
-  const std::string typed = std::string(buf) != shown ? std::string(buf) : p.typing_text;
-  p.typing_region.clear();
-  if (ImGui::IsKeyPressed(keys::Escape) || typed == shown) return std::nullopt;
+  const auto got = typed_field(st, p.typing, label, region, number_text(value, format), mixed ? "mixed" : "", width);
+  if (!got) return std::nullopt;
+  const std::string& typed = *got;
   if (typed.find_first_not_of(' ') == std::string::npos) return Json(nullptr);
   char* end = nullptr;
   const double x = std::strtod(typed.c_str(), &end);
