@@ -55,6 +55,49 @@ export async function tap(page, chord) {
   for (const k of keys.reverse()) await page.keyboard.up(k);
 }
 
+// --- Gestures ---
+
+// One frame of the page's, so that the editor sees each step of a gesture in a frame of its own.
+export const frame = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+
+// A press where the last click was, sooner than the toolkit's double-click time (0.3 s), would be
+// a double click; a person pauses longer than that before dragging what they just clicked.
+let lastClick = null;
+async function pauseAfterClick(page, at) {
+  if (!lastClick || Math.hypot(at[0] - lastClick.at[0], at[1] - lastClick.at[1]) > 8) return;
+  const wait = 400 - (Date.now() - lastClick.time);
+  if (wait > 0) await page.waitForTimeout(wait);
+}
+
+// A drag as a person makes it: press, a few moves, release, each seen by a frame. Points are in
+// window points; `keys` are held throughout (Shift, Alt).
+export async function drag(page, from, to, { steps = 6, keys = [] } = {}) {
+  await pauseAfterClick(page, from);
+  await page.mouse.move(from[0], from[1]);
+  await frame(page);
+  for (const k of keys) await page.keyboard.down(k);
+  await page.mouse.down();
+  await frame(page);
+  for (let i = 1; i <= steps; i++) {
+    await page.mouse.move(from[0] + ((to[0] - from[0]) * i) / steps, from[1] + ((to[1] - from[1]) * i) / steps);
+    await frame(page);
+  }
+  await page.mouse.up();
+  await frame(page);
+  for (const k of keys.reverse()) await page.keyboard.up(k);
+  await frame(page);
+}
+
+export async function click(page, at) {
+  await page.mouse.move(at[0], at[1]);
+  await frame(page);
+  await page.mouse.down();
+  await frame(page);
+  await page.mouse.up();
+  lastClick = { at, time: Date.now() };
+  await frame(page);
+}
+
 // --- Pixels ---
 
 export async function screenshot(page) {

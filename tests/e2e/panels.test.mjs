@@ -7,12 +7,11 @@ import { fileURLToPath } from 'node:url';
 import { after, test } from 'node:test';
 import { decodePng, openEditor, shutdown, testTimeout, waitTimeout } from './harness.mjs';
 import {
-  centre, clickRegion, execute, inspect, inspectDocument, request, settledRegion, tap, until,
+  clickRegion, drag, execute, frame, inspect, inspectDocument, request, settledRegion, tap, until,
 } from './editor_util.mjs';
 
 after(shutdown);
 
-const frame = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 const undoSteps = async (page) => (await inspectDocument(page)).history.undo.length;
 const node = (page, id) => execute(page, 'document.node', { id });
 // The object's paint as the document holds it.
@@ -36,19 +35,6 @@ async function showPanel(page, panel) {
   await frame(page);
 }
 
-async function drag(page, from, to, steps = 8) {
-  await page.mouse.move(from[0], from[1]);
-  await frame(page);
-  await page.mouse.down();
-  await frame(page);
-  for (let i = 1; i <= steps; i++) {
-    await page.mouse.move(from[0] + ((to[0] - from[0]) * i) / steps, from[1] + ((to[1] - from[1]) * i) / steps);
-    await frame(page);
-  }
-  await page.mouse.up();
-  await frame(page);
-}
-
 test('a drag in the Color panel\'s field paints the fill live and makes one undo step', { timeout: testTimeout }, async (t) => {
   const { page } = await openEditor(t);
   const ids = await threeRectangles(page);
@@ -57,7 +43,7 @@ test('a drag in the Color panel\'s field paints the fill live and makes one undo
   const field = await settledRegion(page, 'color:field');
   const before = await undoSteps(page);
   const first = await fillOf(page, ids[0]);
-  await drag(page, [field[0] + 5, field[1] + 5], [field[0] + field[2] - 5, field[1] + field[3] / 3]);
+  await drag(page, [field[0] + 5, field[1] + 5], [field[0] + field[2] - 5, field[1] + field[3] / 3], { steps: 8 });
   const after = await until('the drag ended', () => inspectDocument(page), (d) => d.history.undo.length !== before);
   assert.equal(after.history.undo.length, before + 1, 'one undo step for the whole drag');
   assert.notDeepEqual(await fillOf(page, ids[0]), first);

@@ -5,13 +5,11 @@ import assert from 'node:assert/strict';
 import { after, test } from 'node:test';
 import { openEditor, shutdown, testTimeout } from './harness.mjs';
 import {
-  request, execute, inspect, inspectDocument, until, settledRegion, tap, pixel, colours, untilPixels, toWindow,
+  request, execute, inspect, inspectDocument, until, settledRegion, tap, pixel, colours, untilPixels, toWindow, frame,
+  drag, click,
 } from './editor_util.mjs';
 
 after(shutdown);
-
-// One frame of the page's, so that the editor sees each step of a gesture in a frame of its own.
-const frame = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 
 // Ctrl+Z, once for each step, each seen through before the next.
 async function undo(page, steps) {
@@ -20,44 +18,6 @@ async function undo(page, steps) {
     await tap(page, 'Control+z');
     await until('an undo', () => inspectDocument(page), (d) => d.history.undo.length === before - 1);
   }
-}
-
-// A press where the last click was, sooner than the toolkit's double-click time (0.3 s), would be
-// a double click; a person pauses longer than that before dragging what they just clicked.
-let lastClick = null;
-async function pauseAfterClick(page, at) {
-  if (!lastClick || Math.hypot(at[0] - lastClick.at[0], at[1] - lastClick.at[1]) > 8) return;
-  const wait = 400 - (Date.now() - lastClick.time);
-  if (wait > 0) await page.waitForTimeout(wait);
-}
-
-// A drag as a person makes it: press, a few moves, release, each seen by a frame. Points are in
-// window points; `keys` are held throughout (Shift, Alt).
-async function drag(page, from, to, { steps = 6, keys = [] } = {}) {
-  await pauseAfterClick(page, from);
-  await page.mouse.move(from[0], from[1]);
-  await frame(page);
-  for (const k of keys) await page.keyboard.down(k);
-  await page.mouse.down();
-  await frame(page);
-  for (let i = 1; i <= steps; i++) {
-    await page.mouse.move(from[0] + ((to[0] - from[0]) * i) / steps, from[1] + ((to[1] - from[1]) * i) / steps);
-    await frame(page);
-  }
-  await page.mouse.up();
-  await frame(page);
-  for (const k of keys.reverse()) await page.keyboard.up(k);
-  await frame(page);
-}
-
-async function click(page, at) {
-  await page.mouse.move(at[0], at[1]);
-  await frame(page);
-  await page.mouse.down();
-  await frame(page);
-  await page.mouse.up();
-  lastClick = { at, time: Date.now() };
-  await frame(page);
 }
 
 // A new document with nothing in it; returns the interface's state once its view has settled.
