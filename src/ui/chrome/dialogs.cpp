@@ -2,6 +2,7 @@
 // Fields that are parameters of the command a dialog runs take their widget, range and default
 // from that command's schema.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -26,9 +27,24 @@ std::string command_of(const Dialog& d) {
 void text_field(AppState& st, const std::string& label, const std::string& region, Json& value,
                 const std::string& hint) {
   char buf[128];
-  std::snprintf(buf, sizeof buf, "%s", value.is_string() ? value.get<std::string>().c_str() : value.dump().c_str());
+  // A value left out (null) shows as an empty field with its hint.
+  std::snprintf(buf, sizeof buf, "%s",
+                value.is_string() ? value.get<std::string>().c_str() : value.is_null() ? "" : value.dump().c_str());
   if (ImGui::InputTextWithHint(label.c_str(), hint.c_str(), buf, sizeof buf)) value = std::string(buf);
   record(st, region);
+}
+
+// A parameter's name as a field's label: "useArtboards" → "Use Artboards". The part after "##"
+// (the widget's identity) is kept as it is.
+std::string field_label(const std::string& name) {
+  std::string out;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (i == 0) out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    else if (std::isupper(static_cast<unsigned char>(c)) && std::islower(static_cast<unsigned char>(name[i - 1]))) out += std::string(" ") + c;
+    else out += c;
+  }
+  return out + "##" + name;
 }
 
 // A length as the New Document dialog shows it: in pixels for a preset in pixels, else in points.
@@ -133,13 +149,13 @@ const std::vector<engine::ParamSpec>* format_options(const std::string& command,
 // its options with their defaults.
 void export_fields(AppState& st, Dialog& d, bool& choosing) {
   const std::string command = command_of(d);
-  text_field(st, "name", "dialog:name", d.fields["name"], "");
+  text_field(st, field_label("name"), "dialog:name", d.fields["name"], "");
   const engine::CommandRecord* cmd = engine::Catalogue::get().find(command);
   std::vector<std::string> formats;
   if (cmd)
     for (const auto& [f, _] : cmd->schema.formats) formats.push_back(f);
   std::string format = d.fields.value("format", std::string());
-  if (ImGui::BeginCombo("format", format.c_str())) {
+  if (ImGui::BeginCombo(field_label("format").c_str(), format.c_str())) {
     choosing = true;
     for (const std::string& f : formats)
       if (ImGui::Selectable(f.c_str(), f == format) && f != format) {
@@ -156,8 +172,8 @@ void export_fields(AppState& st, Dialog& d, bool& choosing) {
   if (!opts) return;
   for (const engine::ParamSpec& o : *opts) {
     Json& v = d.fields[o.name];
-    if (!param_field(st, o, o.name + "##field", "dialog:" + o.name, v, &choosing))
-      text_field(st, o.name + "##field", "dialog:" + o.name, v, o.name == "range" ? "all" : "");
+    if (!param_field(st, o, field_label(o.name), "dialog:" + o.name, v, &choosing))
+      text_field(st, field_label(o.name), "dialog:" + o.name, v, o.name == "range" ? "all" : "");
   }
 }
 
@@ -167,7 +183,7 @@ void command_fields(AppState& st, Dialog& d, bool& choosing) {
   for (auto it = d.fields.begin(); it != d.fields.end(); ++it) {
     const std::string key = it.key();
     const engine::ParamSpec* spec = engine::param_spec(command, key);
-    const std::string label = key + "##field";
+    const std::string label = field_label(key);
     if (spec && param_field(st, *spec, label, "dialog:" + key, it.value(), &choosing)) continue;
     text_field(st, label, "dialog:" + key, it.value(), default_text(command, key));
   }
@@ -195,7 +211,7 @@ void dialog_window(AppState& st) {
     } else if (d.kind == "export") {
       export_fields(st, d, choosing);
     } else if (d.kind == "saveAs") {
-      text_field(st, "name", "dialog:name", d.fields["name"], "");
+      text_field(st, field_label("name"), "dialog:name", d.fields["name"], "");
     } else if (d.kind == "manageWorkspaces") {
       for (const auto& n : d.fields["workspaces"]) ImGui::BulletText("%s", n.get<std::string>().c_str());
     } else {
